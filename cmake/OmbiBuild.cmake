@@ -1,0 +1,67 @@
+# Compiler settings shared by every module, version resources and the test helper.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+add_compile_definitions(
+  UNICODE _UNICODE
+  _WIN32_WINNT=0x0601 WINVER=0x0601
+  # The printf family follows Microsoft's rules: in wide formats %s is wide and %hs narrow.
+  __USE_MINGW_ANSI_STDIO=0)
+add_compile_options(
+  $<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-fexec-charset=UTF-8>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall>)
+# No MinGW runtime DLL is needed next to the binaries.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(OMBI_VERSION_COMMA "1,8,8,0")
+set(OMBI_VERSION_TEXT "1.8.8.0")
+set(OMBI_WINE_RUNNER ${CMAKE_SOURCE_DIR}/tools/wine/winerun.sh)
+set(OMBI_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${OMBI_WINE_RUNNER} ${OMBI_WINEPREFIX} ${OMBI_ARCH})
+
+# Every program and library carries a version resource.
+# ombi_version_resource(<target> "<file description>")
+function(ombi_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(OMBI_FILE_TYPE "VFT_APP")
+    set(OMBI_FILE_EXT ".exe")
+  else()
+    set(OMBI_FILE_TYPE "VFT_DLL")
+    set(OMBI_FILE_EXT ".dll")
+  endif()
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${target})
+  endif()
+  set(OMBI_FILE_DESCRIPTION "${description}")
+  set(OMBI_ORIGINAL_NAME "${output_name}${OMBI_FILE_EXT}")
+  set(OMBI_INTERNAL_NAME "${output_name}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# A GoogleTest program run under Wine by ctest.
+# ombi_add_test(<name> SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+function(ombi_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ombi::gtest_main ${ARG_LIBRARIES})
+  ombi_version_resource(${name} "Ombi test ${name}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "OMBI_SOURCE_DIR=${CMAKE_SOURCE_DIR};OMBI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+endfunction()

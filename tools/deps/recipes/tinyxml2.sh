@@ -1,0 +1,8 @@
+SRC_PKG=tinyxml2
+build() {
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DOMBI_ARCH="$ARCH" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DBUILD_SHARED_LIBS=OFF -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
+  cmake --build "$BUILD" -j"$JOBS"
+  cmake --install "$BUILD"
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Prepares this Debian 12 machine for building and testing: installs the missing packages,
+# generates the zh_CN.UTF-8 locale and builds the dependency cache. Safe to run again; a warm
+# run only checks and returns.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/lib/common.sh"
+
+packages=(
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  mingw-w64-tools gcc libc6-dev cmake ninja-build make patch xz-utils bzip2 dpkg-dev tcl
+  wine wine32:i386 wine64 xvfb xauth locales fonts-wqy-microhei python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || ! ombi_have_deb_src; then
+  [ "$(id -u)" = 0 ] || ombi_die "set-up needs root to install: ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  ombi_add_deb_src
+  ombi_log "installing: ${missing[*]:-(source lists only)}"
+  apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+fi
+
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  [ "$(id -u)" = 0 ] || ombi_die "set-up needs root to generate the zh_CN.UTF-8 locale"
+  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+for arch in "$@"; do
+  "$here/deps/build-deps.sh" "$arch"
+done
