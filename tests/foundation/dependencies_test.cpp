@@ -1,6 +1,7 @@
 // Each third-party library links into a Windows program and does one real thing.
 #include <gtest/gtest.h>
 
+#include <Poco/Net/Net.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -21,6 +22,8 @@
 
 TEST(Dependencies, PocoTalksOverLoopback)
 {
+    // A static POCO does not start Winsock by itself.
+    Poco::Net::initializeNetwork();
     Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
     Poco::Net::StreamSocket client;
     client.connect(Poco::Net::SocketAddress("127.0.0.1", server.address().port()));
@@ -35,6 +38,7 @@ TEST(Dependencies, PocoTalksOverLoopback)
     Poco::AutoPtr<Poco::Util::MapConfiguration> settings(new Poco::Util::MapConfiguration);
     settings->setInt("general.port", 15751);
     EXPECT_EQ(15751, settings->getInt("general.port"));
+    Poco::Net::uninitializeNetwork();
 }
 
 TEST(Dependencies, CurlUsesSchannel)

@@ -76,8 +76,13 @@ TEST(WindowsEnvironment, PrintfFollowsMicrosoftRules)
     _snwprintf(buffer, 127, L"%s|%hs|%I64d|%d", L"宽字符", "narrow", -1234567890123LL, 42);
     EXPECT_STREQ(L"宽字符|narrow|-1234567890123|42", buffer);
 
-    swprintf(buffer, 128, L"%s-%hs", L"阅卷", "ok");
+    // MinGW's ISO swprintf(buffer, count, ...) follows C99 (%s narrow) whatever the setting, so the
+    // code uses the Microsoft functions only.
+    swprintf_s(buffer, 128, L"%s-%hs", L"阅卷", "ok");
     EXPECT_STREQ(L"阅卷-ok", buffer);
+
+    wsprintfW(buffer, L"%s-%hs-%d", L"阅卷", "ok", 7);
+    EXPECT_STREQ(L"阅卷-ok-7", buffer);
 
     char narrow[64] = {};
     _snprintf(narrow, 63, "%s|%ls|%I64u", "a", L"w", 18446744073709551615ULL);
@@ -131,4 +136,23 @@ TEST(WindowsEnvironment, OwnVersionResourceIsReadable)
     ASSERT_TRUE(VerQueryValueW(&data[0], L"\\", reinterpret_cast<void**>(&info), &length));
     EXPECT_EQ(MAKELONG(8, 1), info->dwFileVersionMS);
     EXPECT_EQ(MAKELONG(0, 8), info->dwFileVersionLS);
+}
+
+TEST(WindowsEnvironment, CrashEndsProgramWithoutWaitingForADebugger)
+{
+    std::wstring command = L"\"" + ModuleFolder() + L"FoundationCrash.exe\"";
+    STARTUPINFOW startup = {sizeof startup};
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(WAIT_OBJECT_0, waited) << "a crashed program waits for a debugger";
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), exitCode);
 }

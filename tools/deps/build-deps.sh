@@ -14,6 +14,9 @@ JOBS=${OMBI_JOBS:-$(nproc)}
 DEPS=$OMBI_CACHE/deps/$ARCH
 SOURCES=$OMBI_CACHE/src
 mkdir -p "$DEPS" "$SOURCES"
+# One builder per architecture at a time.
+exec 8>"$DEPS.lock"
+flock 8
 
 # Build order matters: later recipes may use earlier prefixes through $DEPS/prefix.
 RECIPES=(zlib minizip jsoncpp pugixml tinyxml2 sqlite3 curl poco googletest)

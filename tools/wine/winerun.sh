@@ -35,6 +35,9 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   exec 9>&-
 fi
 
-# One server for the whole test run: it stays up a while after its last program ends.
-"$WINESERVER" -p30 2>/dev/null || true
+# One server for the whole test run: it stays up a while after its last program ends. It and
+# Wine's own background programs are started here, detached from the caller's output, so that
+# ctest does not wait for them to close its pipes.
+"$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
+"$WINELOADER" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 exec "$WINELOADER" "$@"
