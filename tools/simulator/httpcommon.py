@@ -1,5 +1,6 @@
 """What the simulator's HTTP servers share: loopback servers (plain and TLS) and a handler base."""
 
+import html
 import json
 import socket
 import ssl
@@ -117,8 +118,8 @@ class SimHandler(BaseHTTPRequestHandler):
     def send_json(self, status, value, headers=()):
         self.send_body(status, json_bytes(value), JSON_TYPE, headers)
 
-    def send_html(self, status, html, headers=(), head=False):
-        self.send_body(status, html.encode("utf-8"), HTML_TYPE, headers, head=head)
+    def send_html(self, status, page, headers=(), head=False):
+        self.send_body(status, page.encode("utf-8"), HTML_TYPE, headers, head=head)
 
     def pause(self, seconds):
         """Waits; False when the simulator is stopping meanwhile."""
@@ -135,5 +136,6 @@ class SimHandler(BaseHTTPRequestHandler):
 
 
 def html_page(title, text):
+    title, text = html.escape(title), html.escape(text)
     return ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title></head>"
             "<body><h1>%s</h1><p>%s</p></body></html>\n" % (title, title, text))

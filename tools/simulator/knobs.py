@@ -8,6 +8,7 @@ counts once, and when the count runs out all knobs of that server are cleared.
 import threading
 
 NUMBER = (int, float)
+SIGNED = {"length_mismatch"}  # the only knob that may be negative
 
 SIGNIN_FAULTS = ("redirect", "html_error", "brace_in_header", "numeric_code", "large_id",
                  "stall", "refuse")
@@ -143,5 +144,6 @@ def _check(server, name, value):
         raise ValueError("knob %s.%s has the wrong type: %r" % (server, name, value))
     if allowed is not None and value not in allowed:
         raise ValueError("knob %s.%s must be one of %s" % (server, name, ", ".join(allowed)))
-    if isinstance(value, NUMBER) and not isinstance(value, bool) and value < 0:
+    if isinstance(value, NUMBER) and not isinstance(value, bool) and value < 0 \
+            and name not in SIGNED:
         raise ValueError("knob %s.%s must not be negative" % (server, name))

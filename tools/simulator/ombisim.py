@@ -16,6 +16,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from simulation import PORT_NAMES, Simulation  # noqa: E402
 
 
+def _json_file(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as error:
+        raise argparse.ArgumentTypeError("cannot read %s: %s" % (path, error))
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in PORT_NAMES:
@@ -26,6 +34,10 @@ def parse_args(argv):
     parser.add_argument("--tls-cert", help="certificate file (PEM) for the HTTPS API")
     parser.add_argument("--tls-key", help="private key file (PEM) of that certificate")
     parser.add_argument("--files-dir", help="folder whose files the file server also serves")
+    parser.add_argument("--data", type=_json_file, default={}, metavar="FILE",
+                        help="JSON file of canned data, as POST /data takes it")
+    parser.add_argument("--knobs", type=_json_file, default={}, metavar="FILE",
+                        help="JSON file of fault knobs, as POST /knobs takes it")
     parser.add_argument("--verbose", action="store_true", help="log each HTTP request to stderr")
     args = parser.parse_args(argv)
     if args.tls_key and not args.tls_cert:
@@ -48,7 +60,8 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     ports = {name: getattr(args, "%s_port" % name) for name in PORT_NAMES}
     try:
-        sim = Simulation(ports, args.tls_cert, args.tls_key, args.files_dir, args.verbose)
+        sim = Simulation(ports, args.tls_cert, args.tls_key, args.files_dir, args.verbose,
+                         args.data, args.knobs)
     except (OSError, ValueError) as error:
         sys.stderr.write("ombisim: cannot start: %s\n" % error)
         return 2

@@ -8,6 +8,9 @@ import copy
 import threading
 import time
 
+# Bytes of only this many of the latest zips are kept, so long runs do not fill the memory.
+KEEP_ZIP_BYTES = 256
+
 
 class Recorder:
     def __init__(self):
@@ -74,6 +77,8 @@ class Recorder:
             entry["index"] = index
             zips.append(entry)
             self._zip_bytes.append(bytes(body))
+            if index >= KEEP_ZIP_BYTES:
+                self._zip_bytes[index - KEEP_ZIP_BYTES] = None
             task = self._data["sheet"]["tasks"].get(entry.get("task_id"))
             if task is not None and entry.get("complete"):
                 task["zips"].append(index)

@@ -128,10 +128,11 @@ class SimulatorProcess:
         return self.ports
 
     def stop(self, sig=signal.SIGTERM, timeout=10):
-        """Asks the simulator to stop and returns its exit code."""
+        """Stops the simulator with the signal (None: waits for it to end, as after a shutdown
+        request) and returns its exit code."""
         if self.process is None:
             return None
-        if self.process.poll() is None:
+        if sig is not None and self.process.poll() is None:
             self.process.send_signal(sig)
         try:
             code = self.process.wait(timeout)

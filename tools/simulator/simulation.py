@@ -17,14 +17,19 @@ PORT_NAMES = ("sheet", "api", "api_tls", "files", "control")
 
 
 class Simulation:
-    def __init__(self, ports=None, tls_cert=None, tls_key=None, files_dir=None, verbose=False):
-        """Binds every server (0 = a free port); raises OSError when a port cannot be had."""
+    def __init__(self, ports=None, tls_cert=None, tls_key=None, files_dir=None, verbose=False,
+                 start_data=None, start_knobs=None):
+        """Binds every server (0 = a free port); raises OSError when a port cannot be had and
+        ValueError when the start data or knobs are not valid. A reset goes back to the
+        defaults with the start data and knobs applied."""
         ports = ports or {}
         self.verbose = verbose
         self.stop_event = threading.Event()
         self.knobs = Knobs()
         self.record = Recorder()
         self.data = CannedData(files_dir)
+        self._start_data = start_data or {}
+        self._start_knobs = start_knobs or {}
         self.signin = SignIn(self.data)
         self.homework = Homework(self.data, self.signin,
                                  lambda plan_id: self.urls()["files_base"] + PLAN_PREFIX[1:] + plan_id)
@@ -40,6 +45,8 @@ class Simulation:
                                                        tls_cert, tls_key))
             self.files = self._add(SimHTTPServer(ports.get("files", 0), FileHandler, self))
             self.control = self._add(SimHTTPServer(ports.get("control", 0), ControlHandler, self))
+            self.data.set(self._start_data)
+            self.knobs.set(self._start_knobs)
         except Exception:
             self.close()
             raise
@@ -84,6 +91,8 @@ class Simulation:
     def reset(self):
         self.knobs.clear()
         self.data.reset()
+        self.data.set(self._start_data)
+        self.knobs.set(self._start_knobs)
         self.signin.reset()
         self.homework.reset()
         self.record.clear()
