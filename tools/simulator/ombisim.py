@@ -71,7 +71,12 @@ def main(argv=None):
     sim.start()
     content = dict(sim.ports(), host="127.0.0.1", pid=os.getpid(), **sim.urls())
     if args.ports_file:
-        write_ports_file(args.ports_file, content)
+        try:
+            write_ports_file(args.ports_file, content)
+        except OSError as error:
+            sys.stderr.write("ombisim: cannot write the ports file: %s\n" % error)
+            sim.close()
+            return 2
     sys.stdout.write("ombisim: listening %s\n" % json.dumps(sim.ports()))
     sys.stdout.flush()
 

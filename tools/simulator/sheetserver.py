@@ -35,11 +35,11 @@ class PeerClosed(Exception):
 
 
 class KnobClosed(Exception):
-    """The close_after_bytes knob ended the connection; data holds what the last read got."""
+    """The close_after_bytes knob ended the connection; count is what the last receive got."""
 
-    def __init__(self, data=b""):
+    def __init__(self, count):
         super().__init__("closed by knob")
-        self.data = data
+        self.count = count
 
 
 class ProtocolError(Exception):
@@ -50,13 +50,46 @@ def _text(field):
     return field.rstrip(b"\0").decode("utf-8", "replace")
 
 
+class _ViewFile(io.RawIOBase):
+    """A read-only file over a memoryview, so a zip is inspected where it was received."""
+
+    def __init__(self, view):
+        super().__init__()
+        self._view = view
+        self._pos = 0
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def tell(self):
+        return self._pos
+
+    def seek(self, offset, whence=io.SEEK_SET):
+        base = (0, self._pos, len(self._view))[whence]
+        self._pos = max(base + offset, 0)
+        return self._pos
+
+    def readinto(self, buffer):
+        count = min(len(buffer), max(len(self._view) - self._pos, 0))
+        buffer[:count] = self._view[self._pos:self._pos + count]
+        self._pos += count
+        return count
+
+
 def inspect_zip(body):
-    """(entries, None) for a zip that unpacks with every CRC right, else (None, error text)."""
+    """(entries, None) for a zip that unpacks with every CRC right, else (None, error text).
+    Entries are read in pieces: large allocations are slow and the zips arrive back to back."""
     try:
-        with zipfile.ZipFile(io.BytesIO(body)) as archive:
+        with zipfile.ZipFile(_ViewFile(memoryview(body))) as archive:
             entries = []
             for info in archive.infolist():
-                content = archive.read(info)
+                digest = hashlib.sha256()
+                with archive.open(info) as content:
+                    for piece in iter(lambda: content.read(65536), b""):
+                        digest.update(piece)
                 entries.append({
                     "name": info.filename,
                     "method": info.compress_type,
@@ -67,7 +100,7 @@ def inspect_zip(body):
                     "comment": info.comment.decode("utf-8", "replace"),
                     "size": info.file_size,
                     "compressed_size": info.compress_size,
-                    "sha256": hashlib.sha256(content).hexdigest(),
+                    "sha256": digest.hexdigest(),
                 })
             return entries, None
     except (zipfile.BadZipFile, zlib.error, NotImplementedError, ValueError, EOFError,
@@ -84,6 +117,7 @@ class _Reader:
         self._knobs = knobs
         self._epoch = None
         self._count = 0
+        self._buffer = bytearray()
 
     def _remaining(self):
         epoch = self._knobs.epoch("sheet")
@@ -95,31 +129,53 @@ class _Reader:
     def _close_now(self):
         return self._knobs.claim("sheet", lambda k: "close_after_bytes" in k) is not None
 
-    def read_some(self, wanted):
+    def read_into(self, view):
+        """Receives at least one byte into view; returns the count. KnobClosed carries the count
+        of a receive that reached the knob's limit."""
         remaining = self._remaining()
         if remaining == 0 and self._close_now():
-            raise KnobClosed()
+            raise KnobClosed(0)
         if remaining:
-            wanted = min(wanted, remaining)
-        chunk = self._sock.recv(min(wanted, 65536))
-        if not chunk:
+            view = view[:remaining]
+        count = self._sock.recv_into(view[:65536])
+        if not count:
             raise PeerClosed()
-        self._count += len(chunk)
-        if remaining and len(chunk) == remaining and self._close_now():
-            raise KnobClosed(chunk)
-        return chunk
+        self._count += count
+        if remaining and count == remaining and self._close_now():
+            raise KnobClosed(count)
+        return count
 
     def read(self, size, eof_ok=False):
         """Exactly size bytes; None when eof_ok and the peer closed before the first byte."""
-        data = bytearray()
-        while len(data) < size:
+        data = bytearray(size)
+        view = memoryview(data)
+        done = 0
+        while done < size:
             try:
-                data += self.read_some(size - len(data))
+                done += self.read_into(view[done:])
             except PeerClosed:
-                if eof_ok and not data:
+                if eof_ok and not done:
                     return None
                 raise
         return bytes(data)
+
+    def read_body(self, size):
+        """A view of the next size bytes in a buffer reused from zip to zip. On a close, the
+        exception's "received" holds the bytes that did arrive."""
+        if len(self._buffer) < size:
+            self._buffer = bytearray(size)
+        view = memoryview(self._buffer)[:size]
+        done = 0
+        try:
+            while done < size:
+                done += self.read_into(view[done:])
+        except KnobClosed as closed:
+            closed.received = view[:done + closed.count]
+            raise
+        except (PeerClosed, OSError) as error:
+            error.received = view[:done]
+            raise
+        return view
 
 
 class SheetServer:
@@ -286,23 +342,17 @@ class SheetServer:
             "zip_error": None, "replied": False}
         if length > MAX_ZIP_BYTES:
             raise ProtocolError("zip length %d too large" % length)
-        body = bytearray()
         try:
-            while len(body) < length:
-                body += reader.read_some(length - len(body))
-        except KnobClosed as closed:
-            body += closed.data
-            entry.update(received=len(body))
-            if len(body) == length:
-                entries, error = inspect_zip(bytes(body))
-                entry.update(complete=True, entries=entries, zip_error=error)
-            record.add_zip(entry, body)
+            body = reader.read_body(length)
+        except (KnobClosed, PeerClosed, OSError) as error:
+            received = getattr(error, "received", b"")
+            entry.update(received=len(received))
+            if len(received) == length:
+                entries, problem = inspect_zip(received)
+                entry.update(complete=True, entries=entries, zip_error=problem)
+            record.add_zip(entry, received)
             raise
-        except (PeerClosed, OSError):
-            entry.update(received=len(body))
-            record.add_zip(entry, body)
-            raise
-        entries, error = inspect_zip(bytes(body))
+        entries, error = inspect_zip(body)
         entry.update(received=length, complete=True, entries=entries, zip_error=error)
         record.add_zip(entry, body)
         status = STATUS_UNKNOWN_TASK if not known else STATUS_BAD_ZIP if error else STATUS_OK
