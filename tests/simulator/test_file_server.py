@@ -45,9 +45,10 @@ class FileServerTest(SimulatorTestCase):
                     self.assertEqual(head_body, b"")
                     self.assertFalse(any(n.lower() == "transfer-encoding"
                                          for n, _ in get_headers))
-        downloads = self.client.record()["downloads"]
-        self.assertEqual([(d["method"], d["path"], d["complete"]) for d in downloads[-2:]],
-                         [("HEAD", SETUP, True), ("GET", SETUP, True)])
+        # The server notes a body as complete just after the client has read it.
+        record = self.client.wait_for(lambda r: r["downloads"][-1]["complete"])
+        self.assertEqual([(d["method"], d["path"], d["sent"]) for d in record["downloads"][-2:]],
+                         [("HEAD", SETUP, 0), ("GET", SETUP, 20000)])
 
     def test_file_knobs(self):
         self.client.set_data({"setup": {"size": 3 * 4096}})
@@ -85,13 +86,13 @@ class FileServerTest(SimulatorTestCase):
     def test_photo_and_folder_files(self):
         status, headers, png = self.get("/photo/teacher.png")
         self.assertEqual((status, png[:8]), (200, b"\x89PNG\r\n\x1a\n"))
-        with tempfile.TemporaryDirectory() as folder:
+        with tempfile.TemporaryDirectory() as outer:
+            folder = os.path.join(outer, "served")
             os.makedirs(os.path.join(folder, "labels"))
             with open(os.path.join(folder, "labels", "批次1.zip"), "wb") as f:
                 f.write(b"label archive")
-            with open(os.path.join(os.path.dirname(folder), "outside.txt"), "wb") as f:
+            with open(os.path.join(outer, "outside.txt"), "wb") as f:
                 f.write(b"secret")
-            self.addCleanup(os.remove, os.path.join(os.path.dirname(folder), "outside.txt"))
             self.client.set_data({"files_dir": folder})
             status, _, body = self.get("/labels/%E6%89%B9%E6%AC%A11.zip")
             self.assertEqual((status, body), (200, b"label archive"))
