@@ -55,6 +55,7 @@ QUARNEBASE_API HRESULT QuarneBase_GetAssertOutCount(ULONG* count);
 namespace QuarneBase {
 
 namespace Detail {
+// Copies a CoTaskMemAlloc text handed out by the library into out and frees it.
 inline HRESULT TakeNarrow(HRESULT result, char* text, std::string& out)
 {
     if (SUCCEEDED(result) && text) {
@@ -128,14 +129,16 @@ inline HRESULT TransformAnsiBufferToBSTR(IGeneralBuffer* buffer, BSTR* text)
 inline HRESULT TransformWStringToUtf8String(LPCWSTR text, std::string& utf8)
 {
     char* out = nullptr;
-    return Detail::TakeNarrow(QuarneBase_TransformWStringToUtf8String(text, &out), out, utf8);
+    const HRESULT result = QuarneBase_TransformWStringToUtf8String(text, &out);
+    return Detail::TakeNarrow(result, out, utf8);
 }
 
 // Wide text to the ANSI code page; fails when a character has no exact equivalent there.
 inline HRESULT Wchar_tToString(LPCWSTR text, std::string& ansi)
 {
     char* out = nullptr;
-    return Detail::TakeNarrow(QuarneBase_Wchar_tToString(text, &out), out, ansi);
+    const HRESULT result = QuarneBase_Wchar_tToString(text, &out);
+    return Detail::TakeNarrow(result, out, ansi);
 }
 
 // Narrow text in the given code page (CP_UTF8, CP_ACP, ...) to wide; fails on invalid bytes.
@@ -159,7 +162,8 @@ inline HRESULT RC4Decrypt(LPCWSTR key, LPCWSTR encrypted, BSTR* text)
 inline HRESULT CurURLDecode(const char* text, std::string& decoded)
 {
     char* out = nullptr;
-    return Detail::TakeNarrow(QuarneBase_CurURLDecode(text, &out), out, decoded);
+    const HRESULT result = QuarneBase_CurURLDecode(text, &out);
+    return Detail::TakeNarrow(result, out, decoded);
 }
 
 // Size of a file below 4 GiB.
