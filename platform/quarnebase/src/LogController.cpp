@@ -22,12 +22,12 @@ HRESULT LogController::QueryInterface(REFIID iid, void** object)
     return E_NOINTERFACE;
 }
 
-HRESULT LogController::Init(BSTR settingsFile, BSTR programFolder)
+HRESULT LogController::Init(BSTR, BSTR programFolder)
 {
+    // The whole set-up travels in the appenders' attribute texts; the settings file adds nothing.
     if (!programFolder || !*programFolder)
         return E_INVALIDARG;
     CriticalSectionLock lock(m_lock);
-    m_settingsFile = settingsFile ? settingsFile : L"";
     m_programFolder = programFolder;
     return S_OK;
 }
@@ -79,7 +79,6 @@ HRESULT LogController::Uninit()
         m_memoryLog->Release();
         m_memoryLog = nullptr;
     }
-    m_settingsFile.clear();
     m_programFolder.clear();
     return S_OK;
 }

@@ -33,7 +33,6 @@ private:
     LogController() = default;
 
     CriticalSection m_lock;
-    std::wstring m_settingsFile;
     std::wstring m_programFolder;
     std::vector<std::pair<std::wstring, ILogAppender*>> m_appenders;
     IMemoryAppender* m_memoryLog = nullptr;

@@ -33,11 +33,13 @@ struct IMemoryAppender : public IUnknown {
 };
 
 struct ILogController : public IUnknown {
-    // settingsFile: the program's settings file; programFolder: the folder that ${PP} names.
+    // programFolder: the folder that ${PP} names (by default the program folder). settingsFile, the
+    // program's debugset.ini, is accepted for the record: the appenders' attributes carry the set-up.
     virtual HRESULT STDMETHODCALLTYPE Init(BSTR settingsFile, BSTR programFolder) = 0;
     // Configures the appender with its attributes and adds it under the name, replacing an
     // appender of the same name. An appender that cannot be configured is not added.
     virtual HRESULT STDMETHODCALLTYPE AddAppender(BSTR name, ILogAppender* appender, BSTR attributes) = 0;
+    // Keeps the memory log alive with the controller (null lets it go).
     virtual HRESULT STDMETHODCALLTYPE SetMemoryLog(IMemoryAppender* memoryLog) = 0;
     // Closes and releases every appender and the memory log.
     virtual HRESULT STDMETHODCALLTYPE Uninit() = 0;
