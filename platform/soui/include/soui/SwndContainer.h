@@ -1,0 +1,39 @@
+// What a control needs from whatever hosts its tree: the native window, the event handler of
+// last resort, and the one-per-tree states (capture, keyboard focus, hover), redraw and layout.
+#pragma once
+
+#include <windows.h>
+
+namespace soui {
+
+class EventArgs;
+class SWindow;
+
+class ISwndContainer {
+public:
+    virtual ~ISwndContainer() = default;
+
+    virtual HWND GetHostHwnd() = 0;
+    // The event handler that sees every event of the tree's controls; true when handled.
+    virtual BOOL OnFireEvent(EventArgs* e) = 0;
+
+    virtual void OnSetSwndCapture(SWindow* window) = 0;
+    virtual void OnReleaseSwndCapture() = 0;
+    virtual SWindow* GetCapture() = 0;
+
+    virtual void OnSetSwndFocus(SWindow* window) = 0;
+    virtual SWindow* GetFocus() = 0;
+    virtual SWindow* GetHover() = 0;
+
+    virtual void OnInvalidateRect(const RECT& rect) = 0;
+    virtual void OnUpdateWindow() = 0;
+    virtual void OnRequestRelayout() = 0;
+    // Runs a requested layout now, so that rectangles are current.
+    virtual void OnUpdateLayoutIfNeeded() = 0;
+
+    // A control is going away or can no longer take input (hidden, disabled): the container
+    // drops it from capture, focus and hover.
+    virtual void OnSwndUnavailable(SWindow* window) = 0;
+};
+
+}  // namespace soui

@@ -1,0 +1,21 @@
+// The window kit in one include.
+#pragma once
+
+#include "soui/SApplication.h"
+#include "soui/SButton.h"
+#include "soui/SCaption.h"
+#include "soui/SCheckBox.h"
+#include "soui/SEvents.h"
+#include "soui/SHostWnd.h"
+#include "soui/SIconWnd.h"
+#include "soui/SImageButton.h"
+#include "soui/SImageWnd.h"
+#include "soui/SLink.h"
+#include "soui/SMessageLoop.h"
+#include "soui/SProbe.h"
+#include "soui/SResProvider.h"
+#include "soui/SSkinImgFrame.h"
+#include "soui/SSkinImgList.h"
+#include "soui/SStatic.h"
+#include "soui/SUtils.h"
+#include "soui/SWindow.h"

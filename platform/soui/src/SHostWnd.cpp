@@ -1,0 +1,431 @@
+#include "soui/SHostWnd.h"
+
+#include "soui/SApplication.h"
+#include "soui/SProbe.h"
+#include "soui/SUtils.h"
+
+#include <windowsx.h>
+
+namespace soui {
+
+namespace {
+
+// Host attributes that belong to the root control.
+bool IsRootAttribute(const char* name)
+{
+    return strcmp(name, "skin") == 0 || strcmp(name, "margin") == 0 || strcmp(name, "colorBkgnd") == 0 ||
+           strcmp(name, "font") == 0;
+}
+
+}  // namespace
+
+SHostWnd::SHostWnd(LPCWSTR layoutName) : layoutName_(layoutName ? layoutName : L"")
+{
+}
+
+SHostWnd::~SHostWnd()
+{
+    if (IsWindow())
+        ::DestroyWindow(m_hWnd);
+    if (root_)
+        root_->DestroyTree();
+    root_.reset();
+    deferredRoot_.reset();
+}
+
+bool SHostWnd::LoadLayout()
+{
+    SApplication* app = SApplication::GetInstance();
+    if (!app || layoutName_.empty())
+        return false;
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!app->LoadXmlDocument(*doc, layoutName_) || !doc->document_element())
+        return false;
+    layout_ = std::move(doc);
+    ReadHostAttributes(layout_->document_element());
+    return true;
+}
+
+void SHostWnd::ReadHostAttributes(pugi::xml_node host)
+{
+    SApplication* app = SApplication::GetInstance();
+    SHostAttributes attributes;
+    for (pugi::xml_attribute attribute : host.attributes()) {
+        const std::string name = attribute.name();
+        const std::wstring value = Utf8ToWide(attribute.value());
+        if (name == "name")
+            attributes.name = value;
+        else if (name == "title")
+            attributes.title = app->Translate(app->ResolveText(value));
+        else if (name == "bigIcon")
+            attributes.bigIcon = value;
+        else if (name == "smallIcon")
+            attributes.smallIcon = value;
+        else if (name == "width")
+            attributes.width = ParseInt(value, 0);
+        else if (name == "height")
+            attributes.height = ParseInt(value, 0);
+        else if (name == "size") {
+            SIZE size;
+            if (ParseSize(value, &size)) {
+                attributes.width = size.cx;
+                attributes.height = size.cy;
+            }
+        } else if (name == "minsize")
+            ParseSize(value, &attributes.minSize);
+        else if (name == "resizable")
+            attributes.resizable = ParseBool(value);
+        else if (name == "toolWindow")
+            attributes.toolWindow = ParseBool(value);
+        else if (name == "appWnd")
+            attributes.appWindow = ParseBool(value);
+        else if (name == "translucent")
+            attributes.translucent = ParseBool(value);
+        else if (name == "wndType")
+            attributes.wndType = value;
+    }
+    attributes_ = attributes;
+}
+
+HWND SHostWnd::Create(HWND owner, const RECT& rect)
+{
+    return Create(owner, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+HWND SHostWnd::Create(HWND owner, int x, int y, int cx, int cy)
+{
+    SApplication* app = SApplication::GetInstance();
+    if (IsWindow() || !app || !LoadLayout())
+        return nullptr;
+    if (cx == 0 && cy == 0) {
+        cx = attributes_.width;
+        cy = attributes_.height;
+    }
+    DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+    DWORD exStyle = 0;
+    if (attributes_.toolWindow)
+        exStyle |= WS_EX_TOOLWINDOW;
+    if (attributes_.appWindow)
+        exStyle |= WS_EX_APPWINDOW;
+    const std::wstring& title = attributes_.title.empty() ? attributes_.name : attributes_.title;
+    HWND hwnd = CreateWindowExW(exStyle, app->GetHostName().c_str(), title.c_str(), style, x, y, cx, cy, owner,
+                                nullptr, app->GetModule(), this);
+    if (!hwnd)
+        return nullptr;
+    for (const auto& icon : {std::make_pair(ICON_BIG, attributes_.bigIcon),
+                             std::make_pair(ICON_SMALL, attributes_.smallIcon)}) {
+        if (!icon.second.empty()) {
+            if (HICON handle = app->LoadIconRes(icon.second))
+                ::SendMessageW(hwnd, WM_SETICON, icon.first, reinterpret_cast<LPARAM>(handle));
+        }
+    }
+    return hwnd;
+}
+
+BOOL SHostWnd::InitLayout()
+{
+    if (!layout_)
+        return FALSE;
+    pugi::xml_node host = layout_->document_element();
+    root_ = std::make_unique<SWindow>();
+    root_->SetContainer(this);
+    for (pugi::xml_attribute attribute : host.attributes()) {
+        if (IsRootAttribute(attribute.name()))
+            root_->SetAttribute(Utf8ToWide(attribute.name()), Utf8ToWide(attribute.value()), TRUE);
+    }
+    root_->InitFromXml(host.child("root"));
+    layoutDirty_ = true;
+    return TRUE;
+}
+
+BOOL SHostWnd::CenterWindow(HWND center)
+{
+    if (!IsWindow())
+        return FALSE;
+    auto usable = [this](HWND hwnd) {
+        return hwnd && hwnd != m_hWnd && ::IsWindow(hwnd) && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd);
+    };
+    RECT area;
+    if (!center) {
+        HWND active = ::GetActiveWindow();
+        if (usable(active))
+            center = active;
+    }
+    if (usable(center)) {
+        ::GetWindowRect(center, &area);
+    } else {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    RECT own;
+    ::GetWindowRect(m_hWnd, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    const int x = area.left + ((area.right - area.left) - width) / 2;
+    const int y = area.top + ((area.bottom - area.top) - height) / 2;
+    return ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK SHostWnd::HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SHostWnd* host = nullptr;
+    if (message == WM_NCCREATE) {
+        host = static_cast<SHostWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        host->m_hWnd = hWnd;
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+    } else {
+        host = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    }
+    if (!host)
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    LRESULT result = 0;
+    ++host->dispatchDepth_;
+    BOOL handled = host->ProcessWindowMessage(hWnd, message, wParam, lParam, result, 0);
+    if (!handled)
+        result = DefWindowProcW(hWnd, message, wParam, lParam);
+    --host->dispatchDepth_;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
+        host->OnNcDestroyed();
+    }
+    if (host->dispatchDepth_ == 0)
+        host->ReleaseDeferred();
+    return result;
+}
+
+void SHostWnd::OnNcDestroyed()
+{
+    if (root_) {
+        root_->DestroyTree();
+        deferredRoot_ = std::move(root_);
+    }
+    capture_ = focus_ = hover_ = nullptr;
+    buffer_.reset();
+    trackingLeave_ = false;
+    m_hWnd = nullptr;
+}
+
+void SHostWnd::ReleaseDeferred()
+{
+    deferredRoot_.reset();
+}
+
+BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                    DWORD)
+{
+    result = 0;
+    if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE) {
+        result = OnMouseEvent(message, wParam, lParam);
+        return TRUE;
+    }
+    switch (message) {
+    case WM_CREATE:
+        result = InitLayout() ? 0 : -1;
+        return TRUE;
+    case WM_SIZE:
+        if (root_) {
+            layoutDirty_ = true;
+            ::InvalidateRect(hWnd, nullptr, FALSE);
+        }
+        return FALSE;
+    case WM_ERASEBKGND:
+        result = 1;
+        return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hWnd, &ps);
+        Paint(dc);
+        EndPaint(hWnd, &ps);
+        return TRUE;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        return TRUE;
+    case WM_GETMINMAXINFO:
+        if (attributes_.minSize.cx > 0 || attributes_.minSize.cy > 0) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = attributes_.minSize.cx;
+            info->ptMinTrackSize.y = attributes_.minSize.cy;
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != hWnd && capture_) {
+            SWindow* lost = capture_;
+            capture_ = nullptr;
+            lost->ModifyState(0, WndState_PushDown, FALSE);
+        }
+        return TRUE;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        if (focus_) {
+            BOOL done = FALSE;
+            result = focus_->SSendMessage(message, wParam, lParam, &done);
+            return done;
+        }
+        return FALSE;
+    case WM_COPYDATA:
+        if (SApplication::GetInstance() && SApplication::GetInstance()->IsProbeEnabled() &&
+            SProbe::HandleCopyData(this, reinterpret_cast<HWND>(wParam),
+                                   reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+            result = TRUE;
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        if (attributes_.wndType == L"appMain")
+            PostQuitMessage(0);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT SHostWnd::OnMouseEvent(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!root_)
+        return 0;
+    if (message == WM_MOUSELEAVE) {
+        trackingLeave_ = false;
+        if (!capture_)
+            SetHover(nullptr, 0, 0);
+        return 0;
+    }
+    if (message == WM_LBUTTONDBLCLK)
+        return 0;
+    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
+        ScreenToClient(m_hWnd, &point);
+        lParam = MAKELPARAM(point.x, point.y);
+    }
+    if (!trackingLeave_ && m_hWnd) {
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, m_hWnd, 0};
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+    OnUpdateLayoutIfNeeded();
+    SWindow* hit = root_->SwndFromPoint(point);
+    SWindow* target = capture_ ? capture_ : hit;
+    SWindow* hover = nullptr;
+    if (capture_) {
+        RECT captured = capture_->GetWindowRect();
+        hover = PtInRect(&captured, point) ? capture_ : nullptr;
+    } else if (hit && !hit->IsDisabled(TRUE)) {
+        hover = hit;
+    }
+    SetHover(hover, wParam, lParam);
+    if (!target || target->IsDisabled(TRUE))
+        return 0;
+    return target->SSendMessage(message, wParam, lParam);
+}
+
+void SHostWnd::SetHover(SWindow* window, WPARAM wParam, LPARAM lParam)
+{
+    if (window == hover_)
+        return;
+    SWindow* old = hover_;
+    hover_ = window;
+    if (old)
+        old->SSendMessage(WM_MOUSELEAVE);
+    // The leave handler may have hidden or destroyed the new control.
+    if (window && hover_ == window)
+        window->SSendMessage(WM_MOUSEHOVER, wParam, lParam);
+}
+
+void SHostWnd::OnSetSwndCapture(SWindow* window)
+{
+    capture_ = window;
+    if (m_hWnd && ::GetCapture() != m_hWnd)
+        ::SetCapture(m_hWnd);
+}
+
+void SHostWnd::OnReleaseSwndCapture()
+{
+    capture_ = nullptr;
+    if (m_hWnd && ::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+}
+
+void SHostWnd::OnSetSwndFocus(SWindow* window)
+{
+    if (window == focus_)
+        return;
+    SWindow* old = focus_;
+    focus_ = window;
+    if (window && m_hWnd && ::IsWindowVisible(m_hWnd) && ::GetFocus() != m_hWnd)
+        ::SetFocus(m_hWnd);
+    if (old)
+        old->SSendMessage(WM_KILLFOCUS);
+    if (window && focus_ == window)
+        window->SSendMessage(WM_SETFOCUS);
+}
+
+void SHostWnd::OnInvalidateRect(const RECT& rect)
+{
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, &rect, FALSE);
+}
+
+void SHostWnd::OnUpdateWindow()
+{
+    if (m_hWnd)
+        ::UpdateWindow(m_hWnd);
+}
+
+void SHostWnd::OnRequestRelayout()
+{
+    layoutDirty_ = true;
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void SHostWnd::OnUpdateLayoutIfNeeded()
+{
+    if (!layoutDirty_ || inLayout_ || !root_ || !m_hWnd)
+        return;
+    inLayout_ = true;
+    layoutDirty_ = false;
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    root_->Move(client);
+    inLayout_ = false;
+}
+
+void SHostWnd::OnSwndUnavailable(SWindow* window)
+{
+    if (capture_ && capture_->IsDescendantOf(window)) {
+        capture_->ModifyState(0, WndState_PushDown, FALSE);
+        OnReleaseSwndCapture();
+    }
+    if (hover_ && hover_->IsDescendantOf(window)) {
+        hover_->ModifyState(0, WndState_Hover, FALSE);
+        hover_ = nullptr;
+    }
+    if (focus_ && focus_->IsDescendantOf(window))
+        focus_ = nullptr;
+}
+
+bool SHostWnd::RenderTo(SRenderTarget* target)
+{
+    if (!root_ || !target)
+        return false;
+    OnUpdateLayoutIfNeeded();
+    target->Clear(0xFFFFFFFF);
+    RECT all = {0, 0, target->Width(), target->Height()};
+    root_->PaintTree(target, all);
+    return true;
+}
+
+void SHostWnd::Paint(HDC dc)
+{
+    if (!root_ || !dc)
+        return;
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    if (!buffer_)
+        buffer_ = std::make_unique<SRenderTarget>(client.right, client.bottom);
+    else
+        buffer_->Resize(client.right, client.bottom);
+    RenderTo(buffer_.get());
+    buffer_->BitBltTo(dc, 0, 0);
+}
+
+}  // namespace soui
