@@ -422,7 +422,12 @@ void SWindow::RequestRelayout()
 
 void SWindow::UpdateLayout()
 {
-    UpdateChildrenPosition();
+    if (container_) {
+        container_->OnRequestRelayout();
+        container_->OnUpdateLayoutIfNeeded();
+    } else {
+        UpdateChildrenPosition();
+    }
 }
 
 void SWindow::UpdateChildrenPosition()

@@ -112,7 +112,8 @@ public:
     SwndLayout* GetLayout() { return &layout_; }
     virtual SIZE GetDesiredSize(const RECT& parentClient);
 
-    // Layout: a request is carried out before the next paint or rectangle query.
+    // Layout: a request is carried out before the next paint, hit test or rectangle query;
+    // UpdateLayout lays the tree out at once.
     void RequestRelayout();
     void UpdateLayout();
     // Places the children inside the client rectangle, in document order.
