@@ -30,6 +30,11 @@ class SimHTTPServer(ThreadingHTTPServer):
     def port(self):
         return self.server_address[1]
 
+    def handle_error(self, request, client_address):
+        # A client that went away (after a stall, say) is expected; anything else is reported.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
 
 class TLSHTTPServer(SimHTTPServer):
     """HTTPS: the handshake runs on the request's own thread, so a slow client cannot hold up
