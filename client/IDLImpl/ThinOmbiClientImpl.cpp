@@ -1,0 +1,460 @@
+#include "ThinOmbiClientImpl.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include <new>
+#include <vector>
+
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "CallbackCenter.h"
+#include "ClientLog.h"
+#include "OmbiClientImpl/OmbiDataUpload.h"
+#include "OmbiClientImpl/OmbiPackFiles.h"
+#include "StringHelper.h"
+
+namespace {
+
+const wchar_t kSourceFile[] = L"IDLImpl\\ThinOmbiClientImpl";
+
+// The network library's request service.
+// {861A4D13-2491-4A07-9A8B-51E2A5A53B2F}
+const CLSID kHttpRequestServiceClass = {0x861a4d13, 0x2491, 0x4a07, {0x9a, 0x8b, 0x51, 0xe2, 0xa5, 0xa5, 0x3b, 0x2f}};
+// {1C2B42B0-598A-4572-A455-B98F00EE38F6}
+const IID kHttpRequestServiceInterface = {0x1c2b42b0, 0x598a, 0x4572, {0xa4, 0x55, 0xb9, 0x8f, 0x00, 0xee, 0x38, 0xf6}};
+
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+
+void Report(int line, const wchar_t* condition, const wchar_t* message)
+{
+    QuarneBase::AssertOut(kSourceFile, line, condition, message);
+}
+
+// The folder of the running program's executable (not of this library), ending with "\".
+std::string ProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+bool IsEmpty(const char* text)
+{
+    return !text || !*text;
+}
+
+bool EqualsNoCase(BSTR text, const wchar_t* expected)
+{
+    return text && _wcsicmp(text, expected) == 0;
+}
+
+}  // namespace
+
+CThinOmbiClientImpl::CThinOmbiClientImpl() : http_server_thread("http_server_thread") {}
+
+// Channels and the packer are deleted by UninitDataUpload and Uninit; channels keep the object
+// alive, so none can exist here.
+CThinOmbiClientImpl::~CThinOmbiClientImpl() = default;
+
+HRESULT CThinOmbiClientImpl::FinalConstruct()
+{
+    LoadHttpRequestService();
+    return S_OK;
+}
+
+void CThinOmbiClientImpl::LoadHttpRequestService()
+{
+    const std::string path = ProgramFolder() + "Cobrel.dll";
+    HMODULE library = LoadLibraryA(path.c_str());
+    DWORD error = 0;
+    if (!library) {
+        error = GetLastError();
+        XLog(64, L"加载模块失败，错误码：%d，路径：%hs", error, path.c_str());
+    } else {
+        auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
+        CComPtr<IClassFactory> factory;
+        if (!getClassObject) {
+            error = GetLastError();
+            XLog(64, L"加载procGetClassObject函数失败，错误码：%d", error);
+        } else if (FAILED(getClassObject(kHttpRequestServiceClass, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&factory))) ||
+                   !factory) {
+            error = GetLastError();
+            XLog(64, L"获取工厂类接口失败，错误码：%d", error);
+        } else if (FAILED(factory->CreateInstance(nullptr, kHttpRequestServiceInterface,
+                                                  reinterpret_cast<void**>(&m_pHttpRequestService))) ||
+                   !m_pHttpRequestService) {
+            m_pHttpRequestService.Release();
+            error = GetLastError();
+            XLog(64, L"创建实例失败，错误码：%d", error);
+        }
+        factory.Release();
+        // The library stays loaded for the run once it serves; otherwise it goes again.
+        if (!m_pHttpRequestService)
+            FreeLibrary(library);
+    }
+    if (!m_pHttpRequestService) {
+        Report(__LINE__, L"m_pHttpRequestService", L"IHttpRequestService unavailable");
+        XLog(64, L"创建IHttpRequestService接口失败，错误码：%d", error);
+    }
+}
+
+HRESULT CThinOmbiClientImpl::Init()
+{
+    if (!http_server_thread.IsRunning() && !http_server_thread.Start()) {
+        Report(__LINE__, L"http_server_thread.Start()", L"http_server_thread did not start");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::Uninit()
+{
+    // The local server, once it runs, occupies this thread; ending it comes with the server.
+    if (http_server_thread.IsRunning())
+        http_server_thread.Stop();
+    m_pPackFiles.reset();
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::RegisterCallback(IThinOmbiClientExt* sink)
+{
+    if (!sink) {
+        Report(__LINE__, L"sink", L"RegisterCallback: NULL sink");
+        return E_INVALIDARG;
+    }
+    return CallbackCenter::GetInstance()->RegisterCallback(sink);
+}
+
+HRESULT CThinOmbiClientImpl::UnregisterCallback(IThinOmbiClientExt* sink)
+{
+    if (!sink) {
+        Report(__LINE__, L"sink", L"UnregisterCallback: NULL sink");
+        return E_INVALIDARG;
+    }
+    return CallbackCenter::GetInstance()->UnregisterCallback(sink);
+}
+
+HRESULT CThinOmbiClientImpl::LoginOmbi(const char* loginName, const char* password)
+{
+    if (!loginName || !password) {
+        Report(__LINE__, L"loginName && password", L"LoginOmbi: NULL argument");
+        return E_FAIL;
+    }
+    if (m_dataPath.empty()) {
+        Report(__LINE__, L"!m_dataPath.empty()", L"LoginOmbi before SetDataPath");
+        return E_FAIL;
+    }
+    CComBSTR name;
+    name.Attach(Utf8ToBstr(loginName));
+    XLog(32, L"CThinOmbiClientImpl::LoginOmbi LoginName: %s", name ? static_cast<const wchar_t*>(name) : L"");
+    // The sign-in request plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::IsCurLoginOmbi()
+{
+    XLog(32, L"CThinOmbiClientImpl::IsCurLoginOmbi");
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::InitDataUpload()
+{
+    UninitDataUpload();
+    try {
+        m_pOmbiUpload = new COmbiDataUpload(this);
+        m_pOmbiUpload2 = new COmbiDataUpload(this);
+        m_pOmbiUpload3 = new COmbiDataUpload(this);
+    } catch (const std::bad_alloc&) {
+        UninitDataUpload();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::ConnectServer(const char* userId, const char* ticket, int* result)
+{
+    if (!m_pOmbiUpload || !m_pOmbiUpload2 || !m_pOmbiUpload3) {
+        Report(__LINE__, L"m_pOmbiUpload && m_pOmbiUpload2 && m_pOmbiUpload3", L"ConnectServer before InitDataUpload");
+        return E_FAIL;
+    }
+    if (!result) {
+        Report(__LINE__, L"result", L"ConnectServer: NULL result");
+        return E_INVALIDARG;
+    }
+    if (IsEmpty(userId) || IsEmpty(ticket)) {
+        XLog(64, L"用户ID或者ticket为空，调用ConnectServer失败");
+        return E_FAIL;
+    }
+    // The channels' connect steps plug in here, channel 3's outcome last into *result.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::StartUpload(BSTR planId, IDataStruct** result)
+{
+    (void)planId;
+    (void)result;
+    if (!m_pOmbiUpload) {
+        Report(__LINE__, L"m_pOmbiUpload", L"StartUpload before InitDataUpload");
+        return E_FAIL;
+    }
+    // Channel 1's start step plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
+{
+    if (!path) {
+        Report(__LINE__, L"path", L"SetDataPath: NULL path");
+        return E_FAIL;
+    }
+    try {
+        std::string dataPath(path);
+        if (dataPath.empty() || dataPath.back() != '\\')
+            dataPath += '\\';
+        // The packer appends its folder to the path exactly as it was passed in.
+        std::unique_ptr<COmbiPackFiles> packer(new COmbiPackFiles(path));
+        m_dataPath.swap(dataPath);
+        m_pPackFiles = std::move(packer);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::PackFiles(const char* reserved, const char** files, int count, char** zipPath)
+{
+    (void)reserved;
+    (void)files;
+    (void)count;
+    if (!m_pPackFiles)
+        return S_FALSE;
+    if (!zipPath || !*zipPath) {
+        Report(__LINE__, L"zipPath && *zipPath", L"PackFiles: NULL buffer");
+        return E_POINTER;
+    }
+    // Packing plugs in here; its zip path goes to the caller through CopyZipPath.
+    return E_NOTIMPL;
+}
+
+void CThinOmbiClientImpl::CopyZipPath(const std::string& zipPath, char* buffer)
+{
+    const size_t count = zipPath.size() < OMBI_ZIP_PATH_BUFFER_SIZE ? zipPath.size() : OMBI_ZIP_PATH_BUFFER_SIZE - 1;
+    memcpy(buffer, zipPath.data(), count);
+    buffer[count] = '\0';
+}
+
+COmbiDataUpload* CThinOmbiClientImpl::ChannelFor(int channel) const
+{
+    switch (channel) {
+    case 0:
+        return m_pOmbiUpload;
+    case 1:
+        return m_pOmbiUpload2;
+    default:
+        return m_pOmbiUpload3;
+    }
+}
+
+HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR taskId, IDataStruct** result)
+{
+    if (!files || !taskId || !result) {
+        Report(__LINE__, L"files && taskId && result", L"UploadFile: NULL argument");
+        return E_INVALIDARG;
+    }
+    ULONG count = 0;
+    if (FAILED(files->GetCount(&count)) || count == 0) {
+        Report(__LINE__, L"count > 0", L"UploadFile: no files");
+        return E_FAIL;
+    }
+    std::vector<std::string> paths;
+    std::string task;
+    try {
+        for (ULONG index = 0; index < count; ++index) {
+            CComBSTR file;
+            HRESULT hr = files->GetString(index, &file);
+            std::string path;
+            if (SUCCEEDED(hr))
+                hr = QuarneBase::Wchar_tToString(file ? static_cast<const wchar_t*>(file) : L"", path);
+            if (FAILED(hr)) {
+                Report(__LINE__, L"GetString", L"UploadFile: a file is not a usable path");
+                return hr;
+            }
+            paths.push_back(path);
+        }
+        task = WideToUtf8(taskId);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    COmbiDataUpload* upload = ChannelFor(channel);
+    if (!upload)
+        return S_OK;
+    // The channel's upload step plugs in here with paths and task.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
+{
+    if (!m_pOmbiUpload || !taskId) {
+        Report(__LINE__, L"m_pOmbiUpload && taskId", L"StopUpload: no channel or NULL task id");
+        return E_INVALIDARG;
+    }
+    // The channels' stop steps plug in here, each reporting through FireUploadStop.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::ClearUploadFolder()
+{
+    if (!m_pPackFiles) {
+        Report(__LINE__, L"m_pPackFiles", L"ClearUploadFolder before SetDataPath");
+        return E_FAIL;
+    }
+    // The packer's ClearFolder plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::DisconnectServer()
+{
+    if (!m_pOmbiUpload) {
+        Report(__LINE__, L"m_pOmbiUpload", L"DisconnectServer before InitDataUpload");
+        return E_FAIL;
+    }
+    for (COmbiDataUpload* upload : {m_pOmbiUpload, m_pOmbiUpload2, m_pOmbiUpload3}) {
+        if (upload)
+            upload->Close();
+    }
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::UninitDataUpload()
+{
+    XLog(64, L"反初始化数据上传组件");
+    struct Channel {
+        COmbiDataUpload** upload;
+        const wchar_t* text;
+    };
+    const Channel channels[] = {
+        {&m_pOmbiUpload, L"反初始化数据上传组件2"},
+        {&m_pOmbiUpload2, L"反初始化数据上传组件22"},
+        {&m_pOmbiUpload3, L"反初始化数据上传组件33"},
+    };
+    // Deleting the last channel may release the last reference to this object, so nothing of
+    // the object is touched after the loop.
+    COmbiDataUpload* doomed[3] = {};
+    for (int index = 0; index < 3; ++index) {
+        COmbiDataUpload*& upload = *channels[index].upload;
+        if (!upload)
+            continue;
+        XLog(64, channels[index].text);
+        upload->Close();
+        doomed[index] = upload;
+        upload = nullptr;
+    }
+    for (COmbiDataUpload* upload : doomed)
+        delete upload;
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::CheckUpdate()
+{
+    // The update downloader plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::DownloadUpdate()
+{
+    // The update downloader plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::CancelDownloadUpdate()
+{
+    // Downloads cannot be cancelled once started; the call only asks.
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::CreateSheetPlan(BSTR ticket, BSTR name, int schoolId, int wayOfCheck, int examId)
+{
+    (void)ticket;
+    (void)name;
+    (void)schoolId;
+    (void)wayOfCheck;
+    (void)examId;
+    // The platform call "createSheetPlan" plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::FindSheetPlan(BSTR ticket, int userId, int reserved)
+{
+    (void)ticket;
+    (void)userId;
+    (void)reserved;
+    // The platform call "findTopSheetPlans" plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::GetExamList(BSTR ticket, int schoolId, int wayOfCheck)
+{
+    (void)ticket;
+    (void)schoolId;
+    (void)wayOfCheck;
+    // The platform call "getExamList" plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::StartHttpServer()
+{
+    // Without Init the thread has no message loop to take the server's task.
+    if (!http_server_thread.IsRunning()) {
+        Report(__LINE__, L"http_server_thread.IsRunning()", L"StartHttpServer before Init");
+        return E_FAIL;
+    }
+    // The local server's task plugs in here.
+    return E_NOTIMPL;
+}
+
+HRESULT CThinOmbiClientImpl::Reserved()
+{
+    return S_OK;
+}
+
+HRESULT CThinOmbiClientImpl::Process(BSTR module, BSTR action, IDataStruct* param, IDataStruct** result)
+{
+    if (EqualsNoCase(module, L"projector")) {
+        if (EqualsNoCase(action, L"start")) {
+            CComPtr<IDataStruct> answer;
+            CComPtr<IDataStruct> data;
+            HRESULT hr = QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct,
+                                                        reinterpret_cast<void**>(&answer));
+            if (SUCCEEDED(hr))
+                hr = QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct,
+                                                    reinterpret_cast<void**>(&data));
+            if (FAILED(hr))
+                return hr;
+            answer->SetInt(L"error", 0);
+            answer->SetString(L"message", L"ok");
+            answer->SetStruct(L"data", data);
+            if (!result) {
+                Report(__LINE__, L"result", L"Process: NULL result");
+                return E_POINTER;
+            }
+            *result = answer.Detach();
+        } else if (EqualsNoCase(action, L"stop")) {
+            if (result)
+                *result = nullptr;
+        } else {
+            Report(__LINE__, L"action", L"Process: unknown projector action");
+            if (result)
+                *result = nullptr;
+        }
+    } else if (result) {
+        *result = nullptr;
+    }
+    CallbackCenter::GetInstance()->FireHttpRequest(module, action, param);
+    return S_OK;
+}

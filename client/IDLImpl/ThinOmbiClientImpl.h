@@ -1,0 +1,92 @@
+// The library's one COM class: a thin entry per IThinOmbiClient method that checks its arguments
+// and hands the work to the worker that owns it.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <memory>
+#include <string>
+
+#include <atl/atl.h>
+#include <base/thread.h>
+
+#include "HttpRequestProcess.h"
+#include "OmbiClient/IThinOmbiClient.h"
+
+class COmbiDataUpload;
+class COmbiPackFiles;
+
+// Methods whose work belongs to a worker that is not part of the library yet (sign-in, the upload
+// protocol, packing, the platform calls, the update downloader, the local server) check their
+// arguments as usual and then answer E_NOTIMPL, so that no caller mistakes them for done.
+class CThinOmbiClientImpl : public CComObjectRootEx<CComMultiThreadModel>,
+                            public IThinOmbiClient,
+                            public CComCoClass<CThinOmbiClientImpl, &CLSID_ITOmbiClient>,
+                            public CHttpRequestProcess {
+public:
+    BEGIN_COM_MAP(CThinOmbiClientImpl)
+        COM_INTERFACE_ENTRY_IID(IID_IThinOmbiClient, IThinOmbiClient)
+    END_COM_MAP()
+
+    CThinOmbiClientImpl();
+    virtual ~CThinOmbiClientImpl();
+
+    HRESULT FinalConstruct();
+
+    // IThinOmbiClient
+    HRESULT STDMETHODCALLTYPE Init() override;
+    HRESULT STDMETHODCALLTYPE Uninit() override;
+    HRESULT STDMETHODCALLTYPE RegisterCallback(IThinOmbiClientExt* sink) override;
+    HRESULT STDMETHODCALLTYPE UnregisterCallback(IThinOmbiClientExt* sink) override;
+    HRESULT STDMETHODCALLTYPE LoginOmbi(const char* loginName, const char* password) override;
+    HRESULT STDMETHODCALLTYPE IsCurLoginOmbi() override;
+    HRESULT STDMETHODCALLTYPE InitDataUpload() override;
+    HRESULT STDMETHODCALLTYPE ConnectServer(const char* userId, const char* ticket, int* result) override;
+    HRESULT STDMETHODCALLTYPE StartUpload(BSTR planId, IDataStruct** result) override;
+    HRESULT STDMETHODCALLTYPE SetDataPath(const char* path) override;
+    HRESULT STDMETHODCALLTYPE PackFiles(const char* reserved, const char** files, int count, char** zipPath) override;
+    HRESULT STDMETHODCALLTYPE UploadFile(int channel, IGeneralArray* files, BSTR taskId, IDataStruct** result) override;
+    HRESULT STDMETHODCALLTYPE StopUpload(BSTR taskId) override;
+    HRESULT STDMETHODCALLTYPE ClearUploadFolder() override;
+    HRESULT STDMETHODCALLTYPE DisconnectServer() override;
+    HRESULT STDMETHODCALLTYPE UninitDataUpload() override;
+    HRESULT STDMETHODCALLTYPE CheckUpdate() override;
+    HRESULT STDMETHODCALLTYPE DownloadUpdate() override;
+    HRESULT STDMETHODCALLTYPE CancelDownloadUpdate() override;
+    HRESULT STDMETHODCALLTYPE CreateSheetPlan(BSTR ticket, BSTR name, int schoolId, int wayOfCheck, int examId) override;
+    HRESULT STDMETHODCALLTYPE FindSheetPlan(BSTR ticket, int userId, int reserved) override;
+    HRESULT STDMETHODCALLTYPE GetExamList(BSTR ticket, int schoolId, int wayOfCheck) override;
+    HRESULT STDMETHODCALLTYPE StartHttpServer() override;
+    HRESULT STDMETHODCALLTYPE Reserved() override;
+
+    // CHttpRequestProcess
+    HRESULT Process(BSTR module, BSTR action, IDataStruct* param, IDataStruct** result) override;
+
+    // The upload channel that UploadFile uses for a channel number: 0 the first, 1 the second,
+    // any other value the third; NULL when that channel does not exist.
+    COmbiDataUpload* ChannelFor(int channel) const;
+
+    // The data path, ending with "\" once set.
+    const std::string& GetDataPath() const { return m_dataPath; }
+    COmbiPackFiles* GetPacker() const { return m_pPackFiles.get(); }
+
+    // Copies a zip path into a caller's buffer of OMBI_ZIP_PATH_BUFFER_SIZE bytes: as much as
+    // fits, always terminated.
+    static void CopyZipPath(const std::string& zipPath, char* buffer);
+
+private:
+    // Binds the network library's request service from the program's folder; a failure leaves
+    // the service NULL and only the platform calls are affected.
+    void LoadHttpRequestService();
+
+    std::string m_dataPath;
+    base::Thread http_server_thread;
+    COmbiDataUpload* m_pOmbiUpload = nullptr;
+    COmbiDataUpload* m_pOmbiUpload2 = nullptr;
+    COmbiDataUpload* m_pOmbiUpload3 = nullptr;
+    std::unique_ptr<COmbiPackFiles> m_pPackFiles;
+    // The request service (IHttpRequestService), held by its IUnknown until the platform calls
+    // use it.
+    CComPtr<IUnknown> m_pHttpRequestService;
+};
