@@ -73,7 +73,7 @@ TEST(Layout, MalformedPosIsRefusedAndLeavesTheLayoutAlone)
     }
 }
 
-TEST(Layout, NestedControlsAreplacedInsideTheirParentsClientArea)
+TEST(Layout, NestedControlsArePlacedInsideTheirParentsClientArea)
 {
     auto host = MakeHost(L"LAYOUT:dlg_pos");
     ASSERT_TRUE(host);

@@ -1,5 +1,7 @@
 #include "soui/SCheckBox.h"
 
+#include <algorithm>
+
 namespace soui {
 
 SIZE SCheckBox::BoxSize() const

@@ -2,6 +2,8 @@
 
 #include "soui/SUtils.h"
 
+#include <algorithm>
+
 namespace soui {
 
 HRESULT SSkinImgFrame::SetAttribute(const std::wstring& name, const std::wstring& value)
