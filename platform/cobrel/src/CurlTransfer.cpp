@@ -9,10 +9,12 @@ namespace Cobrel {
 
 namespace {
 
-BOOL CALLBACK InitializeOnce(PINIT_ONCE, PVOID, PVOID* context)
+bool g_curlReady = false;
+
+BOOL CALLBACK InitializeOnce(PINIT_ONCE, PVOID, PVOID*)
 {
     // Never cleaned up: the library stays loaded for the rest of the process.
-    *context = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK));
+    g_curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     return TRUE;
 }
 
@@ -28,8 +30,7 @@ bool StartsWithHttps(const std::string& url)
 bool InitializeCurl()
 {
     static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-    PVOID ready = nullptr;
-    return InitOnceExecuteOnce(&once, InitializeOnce, nullptr, &ready) && ready;
+    return InitOnceExecuteOnce(&once, InitializeOnce, nullptr, nullptr) && g_curlReady;
 }
 
 LONGLONG NextTransferId() { return InterlockedIncrement64(&g_lastTransferId); }

@@ -1,0 +1,169 @@
+// Platform calls through the HTTP request service against the simulator's API.
+#include "CobrelTestSupport.h"
+
+#include "QuarneBase/QuarneBase.h"
+
+namespace {
+
+const wchar_t kTicket[] = L"TK-7f3a+/=&票据";
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Simulator::Get().Reset();
+        m_service = CreateService<IHttpRequestService>(CLSID_HttpRequestService);
+        ASSERT_TRUE(m_service);
+        ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct,
+                                                       reinterpret_cast<void**>(&m_parameters)));
+    }
+
+    HRESULT Send(const wchar_t* call, const std::wstring& url, IHttpRequestServiceCallback* sink, LONGLONG* id)
+    {
+        return m_service->Request(CComBSTR(call), CComBSTR(L"homework"), CComBSTR(kTicket), CComBSTR(url.c_str()),
+                                  m_parameters, sink, id);
+    }
+
+    CComPtr<IHttpRequestService> m_service;
+    CComPtr<IDataStruct> m_parameters;
+};
+
+TEST_F(RequestTest, AnswerArrivesOnALibraryThreadAndTheCallIsSentWhole)
+{
+    const std::wstring name = L"高三数学 期中&考试+1=100%";
+    m_parameters->SetString(L"name", name.c_str());
+    m_parameters->SetInt(L"schoolId", 3);
+    m_parameters->SetInt(L"wayOfCheck", 1);
+    m_parameters->SetInt(L"examId", 12);
+    auto sink = MakeSink<ResponseSink>();
+
+    LONGLONG id = 0;
+    ASSERT_EQ(S_OK, Send(L"createSheetPlan", Simulator::Get().InvokeUrl(), sink, &id));
+    EXPECT_NE(0, id);
+    ASSERT_TRUE(sink->WaitForCall(10000));
+
+    const ResponseCall answer = sink->Calls().at(0);
+    EXPECT_EQ(0, answer.result);
+    EXPECT_EQ(id, answer.requestId);
+    EXPECT_EQ(200, answer.httpStatus);
+    EXPECT_EQ(0, answer.transferError);
+    EXPECT_NE(GetCurrentThreadId(), answer.threadId);
+    const Json::Value body = ParseJson(Utf8(answer.body));
+    EXPECT_TRUE(body["success"].asBool()) << Utf8(answer.body);
+    EXPECT_TRUE(body["data"]["id"].isString());
+
+    const Json::Value calls = Simulator::Get().Recorded("calls");
+    ASSERT_EQ(1u, calls.size());
+    const Json::Value& call = calls[0];
+    EXPECT_EQ("/api/w/invoke.htm", call["path"].asString());
+    EXPECT_EQ(Utf8(kTicket), call["query"]["ticket"].asString());
+    EXPECT_EQ("c", call["query"]["device"].asString());
+    EXPECT_EQ("homework", call["query"]["_s"].asString());
+    EXPECT_EQ("hd|c", call["query"]["_d"].asString());
+    EXPECT_EQ("createSheetPlan", call["query"]["_m"].asString());
+    EXPECT_EQ("form", call["data_form"].asString()) << "the data field is one percent-encoded form value";
+    Json::Value expected;
+    expected["name"] = Utf8(name);
+    expected["schoolId"] = 3;
+    expected["wayOfCheck"] = 1;
+    expected["examId"] = 12;
+    EXPECT_EQ(expected, call["params"]) << call["body"].asString();
+
+    // Called once, and no longer held once the service is gone.
+    m_service.Release();
+    EXPECT_EQ(1u, sink->Calls().size());
+    EXPECT_EQ(1u, ReferenceCount(sink));
+}
+
+TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
+{
+    m_parameters->SetInt(L"wayOfCheck", 0);
+    m_parameters->SetInt(L"schoolId", 3);
+    const std::wstring refusedUrl =
+        L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()) + L"/api/w/invoke.htm";
+    struct Case {
+        const char* name;
+        std::wstring url;
+        const char* fault;
+        LONG httpStatus;
+        LONG transferError;
+    };
+    const Case cases[] = {
+        {"refused connection", refusedUrl, nullptr, 0, 7},
+        {"HTTP error", Simulator::Get().InvokeUrl(), "http_error", 500, 0},
+        {"connection closed unanswered", Simulator::Get().InvokeUrl(), "close", 0, 52},
+        // Answered only after 30 s; the library gives up after the 3 s of debugset.ini.
+        {"stalled server", Simulator::Get().InvokeUrl(), "stall", 0, 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator::Get().Reset();
+        if (c.fault) {
+            Json::Value knobs;
+            knobs["homework"]["fault"] = c.fault;
+            knobs["homework"]["stall_seconds"] = 30;
+            Simulator::Get().SetKnobs(knobs);
+        }
+        auto sink = MakeSink<ResponseSink>();
+        LONGLONG id = 0;
+        const DWORD start = GetTickCount();
+        ASSERT_EQ(S_OK, Send(L"getExamList", c.url, sink, &id));
+        ASSERT_TRUE(sink->WaitForCall(15000));
+        EXPECT_LT(GetTickCount() - start, 8000u);
+
+        const ResponseCall answer = sink->Calls().at(0);
+        EXPECT_EQ(-1, answer.result);
+        EXPECT_EQ(id, answer.requestId);
+        EXPECT_EQ(c.httpStatus, answer.httpStatus);
+        EXPECT_EQ(c.transferError, answer.transferError);
+        EXPECT_TRUE(answer.bodyIsNull);
+        EXPECT_NE(GetCurrentThreadId(), answer.threadId);
+    }
+
+    // The failures were logged, the ticket never.
+    const std::vector<std::wstring> lines = LogLines();
+    EXPECT_FALSE(lines.empty());
+    for (const std::wstring& line : lines) {
+        EXPECT_EQ(std::wstring::npos, line.find(L"TK-7f3a")) << Utf8(line);
+        EXPECT_EQ(std::wstring::npos, line.find(L"ticket=")) << Utf8(line);
+    }
+}
+
+TEST_F(RequestTest, ReleasingTheServiceAbandonsACallInFlightWithoutCallingItsSink)
+{
+    m_parameters->SetInt(L"userId", 10086);
+    Json::Value knobs;
+    knobs["homework"]["fault"] = "stall";
+    knobs["homework"]["stall_seconds"] = 30;
+    Simulator::Get().SetKnobs(knobs);
+    auto sink = MakeSink<ResponseSink>();
+    ASSERT_EQ(S_OK, Send(L"findTopSheetPlans", Simulator::Get().InvokeUrl(), sink, nullptr));
+    EXPECT_EQ(2u, ReferenceCount(sink)) << "the service holds the sink until it calls it";
+    Sleep(500);
+
+    const DWORD start = GetTickCount();
+    m_service.Release();
+    EXPECT_LT(GetTickCount() - start, 2000u) << "the transfer is ended, not waited out";
+    EXPECT_TRUE(sink->Calls().empty());
+    EXPECT_EQ(1u, ReferenceCount(sink));
+}
+
+TEST_F(RequestTest, RefusedArgumentsSendNothingAndNeverCallTheSink)
+{
+    auto sink = MakeSink<ResponseSink>();
+    const CComBSTR call(L"getExamList"), service(L"homework"), url(Simulator::Get().InvokeUrl().c_str());
+    LONGLONG id = 5;
+    EXPECT_EQ(E_POINTER, m_service->Request(call, service, nullptr, url, m_parameters, nullptr, &id));
+    EXPECT_EQ(0, id);
+    EXPECT_EQ(E_INVALIDARG, m_service->Request(nullptr, service, nullptr, url, m_parameters, sink, &id));
+    EXPECT_EQ(E_INVALIDARG, m_service->Request(call, CComBSTR(L""), nullptr, url, m_parameters, sink, &id));
+    EXPECT_EQ(E_INVALIDARG, m_service->Request(call, service, nullptr, nullptr, m_parameters, sink, &id));
+    EXPECT_EQ(E_INVALIDARG, m_service->Request(call, service, nullptr, url, nullptr, sink, &id));
+
+    m_service.Release();
+    EXPECT_TRUE(sink->Calls().empty());
+    EXPECT_EQ(1u, ReferenceCount(sink));
+    EXPECT_TRUE(Simulator::Get().Recorded("calls").empty());
+}
+
+}  // namespace
