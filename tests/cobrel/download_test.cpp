@@ -119,4 +119,38 @@ TEST_F(DownloadTest, ARefusedConnectionIsReportedAsFailure)
     EXPECT_FALSE(FileExists(m_target));
 }
 
+// A sink that drops the last reference to the service from inside its report.
+class ReleasingSink : public DownloadSink {
+public:
+    CComPtr<IDownloadService> service;
+    HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~ReleasingSink() { CloseHandle(released); }
+
+    STDMETHOD(OnDownloadFinished)(LONG error, LONGLONG cookie, BSTR url, BSTR localPath) override
+    {
+        DownloadSink::OnDownloadFinished(error, cookie, url, localPath);
+        service.Release();
+        SetEvent(released);
+        return S_OK;
+    }
+};
+
+TEST_F(DownloadTest, TheServiceCanBeReleasedFromInsideItsOwnReport)
+{
+    auto sink = MakeSink<ReleasingSink>();
+    sink->service = m_service;
+    const CComBSTR url(Simulator::Get().FileUrl("big.bin").c_str());
+    ASSERT_EQ(S_OK, m_service->Download(url, CComBSTR(m_target.c_str()), sink, nullptr));
+    m_service.Release();  // the sink now holds the last reference
+
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->released, 20000)) << "releasing there must not wait for itself";
+    EXPECT_EQ(1u, sink->Calls().size());
+    EXPECT_EQ(0, sink->Calls().at(0).error);
+    // The worker lets go of the sink once the report has returned.
+    for (int wait = 0; wait < 100 && ReferenceCount(sink) != 1; ++wait)
+        Sleep(20);
+    EXPECT_EQ(1u, ReferenceCount(sink));
+    EXPECT_EQ(S_OK, CobrelLibrary::Get().CanUnloadNow());
+}
+
 }  // namespace

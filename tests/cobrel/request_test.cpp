@@ -75,6 +75,45 @@ TEST_F(RequestTest, AnswerArrivesOnALibraryThreadAndTheCallIsSentWhole)
     EXPECT_EQ(1u, ReferenceCount(sink));
 }
 
+TEST_F(RequestTest, TheRecordTravelsAsJsonWithTheSystemsMapping)
+{
+    CComPtr<IDataStruct> child, emptyChild;
+    CComPtr<IGeneralArray> list, emptyList;
+    ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, reinterpret_cast<void**>(&child)));
+    ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct,
+                                                   reinterpret_cast<void**>(&emptyChild)));
+    ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray,
+                                                   reinterpret_cast<void**>(&emptyList)));
+    child->SetString(L"键", L"值");
+    list->AddInt(-7);
+    list->AddString(L"");
+    list->AddBool(TRUE);
+    list->AddDouble(0.5);
+    m_parameters->SetString(L"text", L"quote\" back\\ line\n tab\t");
+    m_parameters->SetString(L"empty", L"");
+    m_parameters->SetBool(L"flag", FALSE);
+    m_parameters->SetUInt(L"big", 3000000000u);
+    m_parameters->SetUInt64(L"wide", 0x1FFFFFFFFull);
+    m_parameters->SetDouble(L"ratio", 2.25);
+    m_parameters->SetInt64(L"skipped", 5);
+    m_parameters->SetStruct(L"child", child);
+    m_parameters->SetStruct(L"emptyChild", emptyChild);
+    m_parameters->SetArray(L"list", list);
+    m_parameters->SetArray(L"emptyList", emptyList);
+    auto sink = MakeSink<ResponseSink>();
+    ASSERT_EQ(S_OK, Send(L"mappingProbe", Simulator::Get().InvokeUrl(), sink, nullptr));
+    ASSERT_TRUE(sink->WaitForCall(10000));
+
+    const Json::Value expected = ParseJson(
+        "{\"text\":\"quote\\\" back\\\\ line\\n tab\\t\",\"empty\":null,\"flag\":false,\"big\":3000000000,"
+        "\"wide\":-1,\"ratio\":2.25,\"child\":{\"\xE9\x94\xAE\":\"\xE5\x80\xBC\"},\"emptyChild\":null,"
+        "\"list\":[-7,\"\",true,0.5],\"emptyList\":null}");
+    const Json::Value calls = Simulator::Get().Recorded("calls");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(expected, calls[0]["params"]) << calls[0]["body"].asString();
+}
+
 TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
 {
     m_parameters->SetInt(L"wayOfCheck", 0);
