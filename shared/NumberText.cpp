@@ -2,14 +2,6 @@
 
 #include <stdlib.h>
 
-std::string IntToString(int value)
-{
-    char text[16] = {};
-    if (_itoa_s(value, text, sizeof(text), 10) != 0)
-        return std::string();
-    return text;
-}
-
 std::string Int64ToString(long long value)
 {
     char text[24] = {};
