@@ -12,34 +12,18 @@
 #include "ClientLog.h"
 #include "OmbiClientImpl/OmbiDataUpload.h"
 #include "OmbiClientImpl/OmbiPackFiles.h"
+#include "PathHelper.h"
 #include "StringHelper.h"
 
 namespace {
 
 const wchar_t kSourceFile[] = L"IDLImpl\\ThinOmbiClientImpl";
 
-// The network library's request service.
-// {861A4D13-2491-4A07-9A8B-51E2A5A53B2F}
-const CLSID kHttpRequestServiceClass = {0x861a4d13, 0x2491, 0x4a07, {0x9a, 0x8b, 0x51, 0xe2, 0xa5, 0xa5, 0x3b, 0x2f}};
-// {1C2B42B0-598A-4572-A455-B98F00EE38F6}
-const IID kHttpRequestServiceInterface = {0x1c2b42b0, 0x598a, 0x4572, {0xa4, 0x55, 0xb9, 0x8f, 0x00, 0xee, 0x38, 0xf6}};
-
 typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
 
 void Report(int line, const wchar_t* condition, const wchar_t* message)
 {
     QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
-
-// The folder of the running program's executable (not of this library), ending with "\".
-std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
 bool IsEmpty(const char* text)
@@ -68,7 +52,8 @@ HRESULT CThinOmbiClientImpl::FinalConstruct()
 
 void CThinOmbiClientImpl::LoadHttpRequestService()
 {
-    const std::string path = ProgramFolder() + "Cobrel.dll";
+    // The program's folder, not this library's.
+    const std::string path = GetModuleDir() + "Cobrel.dll";
     HMODULE library = LoadLibraryA(path.c_str());
     DWORD error = 0;
     if (!library) {
@@ -81,12 +66,12 @@ void CThinOmbiClientImpl::LoadHttpRequestService()
         if (!getClassObject) {
             error = GetLastError();
             XLog(64, L"加载procGetClassObject函数失败，错误码：%d", error);
-        } else if (FAILED(getClassObject(kHttpRequestServiceClass, IID_IClassFactory,
+        } else if (FAILED(getClassObject(CLSID_HttpRequestService, IID_IClassFactory,
                                          reinterpret_cast<void**>(&factory))) ||
                    !factory) {
             error = GetLastError();
             XLog(64, L"获取工厂类接口失败，错误码：%d", error);
-        } else if (FAILED(factory->CreateInstance(nullptr, kHttpRequestServiceInterface,
+        } else if (FAILED(factory->CreateInstance(nullptr, IID_IHttpRequestService,
                                                   reinterpret_cast<void**>(&m_pHttpRequestService))) ||
                    !m_pHttpRequestService) {
             m_pHttpRequestService.Release();

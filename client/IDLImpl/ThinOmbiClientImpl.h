@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <Cobrel/IHttpRequestService.h>
 #include <atl/atl.h>
 #include <base/thread.h>
 
@@ -70,6 +71,8 @@ public:
     // The data path, ending with "\" once set.
     const std::string& GetDataPath() const { return m_dataPath; }
     COmbiPackFiles* GetPacker() const { return m_pPackFiles.get(); }
+    // NULL when the network library could not be bound.
+    IHttpRequestService* GetHttpRequestService() const { return m_pHttpRequestService; }
 
     // Copies a zip path into a caller's buffer of OMBI_ZIP_PATH_BUFFER_SIZE bytes: as much as
     // fits, always terminated.
@@ -86,7 +89,5 @@ private:
     COmbiDataUpload* m_pOmbiUpload2 = nullptr;
     COmbiDataUpload* m_pOmbiUpload3 = nullptr;
     std::unique_ptr<COmbiPackFiles> m_pPackFiles;
-    // The request service (IHttpRequestService), held by its IUnknown until the platform calls
-    // use it.
-    CComPtr<IUnknown> m_pHttpRequestService;
+    CComPtr<IHttpRequestService> m_pHttpRequestService;
 };

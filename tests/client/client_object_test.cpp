@@ -161,6 +161,11 @@ TEST_F(ClientObjectTest, ChannelsKeepTheObjectAliveUntilUninitDataUpload)
     EXPECT_EQ(before - 1, CComModule::Instance().GetLockCount());
 }
 
+TEST_F(ClientObjectTest, BindsTheNetworkLibraryFromTheProgramFolder)
+{
+    EXPECT_NE(nullptr, client->GetHttpRequestService());
+}
+
 TEST(ZipPathBuffer, CopiesWhatFitsAndTerminates)
 {
     const struct {
