@@ -32,12 +32,6 @@ TEST_F(GeneralBufferTest, GrowsByAppendingAndResizing)
     }
     EXPECT_EQ(expected, Contents(buffer.Get()));
 
-    // Appending the buffer's own bytes must survive the block moving while it grows.
-    BYTE* own = nullptr;
-    buffer->GetBuffer(&own);
-    ASSERT_EQ(S_OK, buffer->Append(own, static_cast<ULONG>(expected.size())));
-    EXPECT_EQ(expected + expected, Contents(buffer.Get()));
-
     BYTE* data = nullptr;
     ASSERT_EQ(S_OK, buffer->Resize(4, &data));
     EXPECT_EQ("0,1,", Contents(buffer.Get()));
@@ -48,6 +42,22 @@ TEST_F(GeneralBufferTest, GrowsByAppendingAndResizing)
     EXPECT_EQ("1,", Contents(buffer.Get()));
     ASSERT_EQ(S_OK, buffer->Clear());
     EXPECT_EQ("", Contents(buffer.Get()));
+}
+
+// Appending the buffer's own bytes must survive the block moving while it grows. The block is large
+// so that the old one goes back to the system when it moves.
+TEST_F(GeneralBufferTest, AppendsItsOwnBytes)
+{
+    Ref<IGeneralBuffer> buffer;
+    Create(CLSID_GeneralBuffer, buffer);
+    std::string expected(4 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>('a' + i % 23);
+    ASSERT_EQ(S_OK, buffer->CopyFrom(Bytes(expected), static_cast<ULONG>(expected.size())));
+    BYTE* own = nullptr;
+    buffer->GetBuffer(&own);
+    ASSERT_EQ(S_OK, buffer->Append(own + 1, static_cast<ULONG>(expected.size() - 1)));
+    EXPECT_TRUE(Contents(buffer.Get()) == expected + expected.substr(1));
 }
 
 TEST_F(GeneralBufferTest, CompareLooksAtLengthAndBytes)
