@@ -18,15 +18,15 @@ enum class Length { Default, Char, Short, Long, LongLong, LongDouble, PointerSiz
 const size_t kLargestPiece = 16 * 1024 * 1024;
 
 // Formats one conversion with the run-time's _vsnwprintf.
-void AppendFormatted(std::wstring& out, const wchar_t* spec, ...)
+void AppendFormatted(std::wstring& out, const wchar_t* piece, ...)
 {
     va_list arguments;
-    va_start(arguments, spec);
+    va_start(arguments, piece);
     for (size_t size = 256; size <= kLargestPiece; size *= 4) {
         std::vector<wchar_t> buffer(size);
         va_list copy;
         va_copy(copy, arguments);
-        const int written = _vsnwprintf(buffer.data(), size, spec, copy);
+        const int written = _vsnwprintf(buffer.data(), size, piece, copy);
         va_end(copy);
         if (written >= 0 && static_cast<size_t>(written) < size) {
             out.append(buffer.data(), static_cast<size_t>(written));
@@ -165,19 +165,19 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
             continue;
         }
 
-        std::wstring spec = L"%";
+        std::wstring piece = L"%";
         while (*p && wcschr(L"-+ #0", *p))
-            spec += *p++;
+            piece += *p++;
         if (*p == L'*') {
             ++p;
             int width = va_arg(args, int);
             if (width < 0) {
-                spec += L'-';
+                piece += L'-';
                 width = -width;
             }
-            spec += std::to_wstring(width);
+            piece += std::to_wstring(width);
         } else if (*p >= L'0' && *p <= L'9') {
-            spec += std::to_wstring(ReadNumber(p));
+            piece += std::to_wstring(ReadNumber(p));
         }
         if (*p == L'.') {
             ++p;
@@ -189,7 +189,7 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
                 precision = ReadNumber(p);
             }
             if (precision >= 0)
-                spec += L"." + std::to_wstring(precision);
+                piece += L"." + std::to_wstring(precision);
         }
         const Length length = ReadLength(p);
         const wchar_t conversion = *p;
@@ -202,13 +202,13 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
         switch (conversion) {
         case L'd':
         case L'i':
-            AppendFormatted(out, (spec + L"I64" + conversion).c_str(), FetchSigned(&args, length));
+            AppendFormatted(out, (piece + L"I64" + conversion).c_str(), FetchSigned(&args, length));
             break;
         case L'o':
         case L'u':
         case L'x':
         case L'X':
-            AppendFormatted(out, (spec + L"I64" + conversion).c_str(), FetchUnsigned(&args, length));
+            AppendFormatted(out, (piece + L"I64" + conversion).c_str(), FetchUnsigned(&args, length));
             break;
         case L'c':
         case L'C': {
@@ -219,7 +219,7 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
                 const std::wstring wide = NarrowToWideLenient(CP_ACP, &byte, 1);
                 character = wide.empty() ? L'?' : wide[0];
             }
-            AppendFormatted(out, (spec + L"c").c_str(), static_cast<int>(character));
+            AppendFormatted(out, (piece + L"c").c_str(), static_cast<int>(character));
             break;
         }
         case L's':
@@ -228,12 +228,12 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
                 const char* text = va_arg(args, const char*);
                 if (text) {
                     const std::wstring wide = NarrowToWideLenient(CP_ACP, text, strlen(text));
-                    AppendFormatted(out, (spec + L"s").c_str(), wide.c_str());
+                    AppendFormatted(out, (piece + L"s").c_str(), wide.c_str());
                 } else {
-                    AppendFormatted(out, (spec + L"s").c_str(), static_cast<const wchar_t*>(nullptr));
+                    AppendFormatted(out, (piece + L"s").c_str(), static_cast<const wchar_t*>(nullptr));
                 }
             } else {
-                AppendFormatted(out, (spec + L"s").c_str(), va_arg(args, const wchar_t*));
+                AppendFormatted(out, (piece + L"s").c_str(), va_arg(args, const wchar_t*));
             }
             break;
         }
@@ -247,11 +247,11 @@ std::wstring FormatLogText(LPCWSTR format, va_list arguments)
         case L'A': {
             const double value =
                 length == Length::LongDouble ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
-            AppendFormatted(out, (spec + (conversion == L'F' ? L'f' : conversion)).c_str(), value);
+            AppendFormatted(out, (piece + (conversion == L'F' ? L'f' : conversion)).c_str(), value);
             break;
         }
         case L'p':
-            AppendFormatted(out, (spec + L"p").c_str(), va_arg(args, void*));
+            AppendFormatted(out, (piece + L"p").c_str(), va_arg(args, void*));
             break;
         case L'n':
             va_arg(args, void*);
