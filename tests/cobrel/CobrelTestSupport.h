@@ -13,6 +13,8 @@
 #include <json/json.h>
 
 #include "Cobrel/Cobrel.h"
+#include "TestFiles.h"
+#include "TestText.h"
 
 // Cobrel.dll loaded by file name from the program's folder, once for the whole run.
 class CobrelLibrary {
@@ -170,13 +172,7 @@ inline ULONG ReferenceCount(IUnknown* object)
     return object->Release();
 }
 
-std::wstring ProgramFolder();
-std::string Utf8(const std::wstring& text);
-std::wstring Wide(const std::string& utf8);
 Json::Value ParseJson(const std::string& text);
-std::string ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-bool FileExists(const std::wstring& path);
 // Names of the files in folder that match pattern ("*.part").
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
 

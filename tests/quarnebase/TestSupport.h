@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include "QuarneBase/QuarneBase.h"
+#include "TestFiles.h"
+#include "TestText.h"
 
 template <class T>
 class Ref {
@@ -88,17 +90,8 @@ void Create(REFCLSID classId, Ref<T>& object)
     ASSERT_NE(nullptr, object.Get());
 }
 
-// The test program's own folder, ending in "\".
-std::wstring ProgramFolder();
 // A new empty folder under the temporary folder, ending in "\".
-std::wstring MakeTempFolder();
-void RemoveFolder(const std::wstring& folder);
-std::string ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+inline std::wstring MakeTempFolder() { return MakeTempFolder(L"quarnebase_test"); }
 
 // XLog as the programs have it: a printf front to XLogV.
 HRESULT Log(ULONG level, const wchar_t* format, ...);
-
-// Narrow text in the ANSI code page (936 under the test environment) made from wide text.
-std::string Ansi(const std::wstring& text);
-std::string Utf8(const std::wstring& text);
