@@ -176,20 +176,32 @@ HRESULT CThinOmbiClientImpl::ConnectServer(const char* userId, const char* ticke
         XLog(64, L"用户ID或者ticket为空，调用ConnectServer失败");
         return E_FAIL;
     }
-    // The channels' connect steps plug in here, channel 3's outcome last into *result.
-    return E_NOTIMPL;
+    // Each channel writes its outcome, so the result ends as channel 3's.
+    const struct {
+        COmbiDataUpload* upload;
+        const wchar_t* failure;
+    } channels[] = {
+        {m_pOmbiUpload, L"m_pOmbiUpload->ConnectServer调用失败"},
+        {m_pOmbiUpload2, L"m_pOmbiUpload2->ConnectServer调用失败"},
+        {m_pOmbiUpload3, L"m_pOmbiUpload3->ConnectServer调用失败"},
+    };
+    for (const auto& channel : channels) {
+        if (!channel.upload->ConnectServer(userId, ticket, result)) {
+            XLog(64, channel.failure);
+            return E_FAIL;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::StartUpload(BSTR planId, IDataStruct** result)
 {
-    (void)planId;
-    (void)result;
     if (!m_pOmbiUpload) {
         Report(__LINE__, L"m_pOmbiUpload", L"StartUpload before InitDataUpload");
         return E_FAIL;
     }
-    // Channel 1's start step plugs in here.
-    return E_NOTIMPL;
+    m_pOmbiUpload->StartUploadWithRetry(planId, result);
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
@@ -215,16 +227,35 @@ HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
 HRESULT CThinOmbiClientImpl::PackFiles(const char* reserved, const char** files, int count, char** zipPath)
 {
     (void)reserved;
-    (void)files;
-    (void)count;
     if (!m_pPackFiles)
         return S_FALSE;
     if (!zipPath || !*zipPath) {
         Report(__LINE__, L"zipPath && *zipPath", L"PackFiles: NULL buffer");
         return E_POINTER;
     }
-    // Packing plugs in here; its zip path goes to the caller through CopyZipPath.
-    return E_NOTIMPL;
+    if (count < 0 || (count > 0 && !files)) {
+        Report(__LINE__, L"files && count >= 0", L"PackFiles: no file list");
+        return E_INVALIDARG;
+    }
+    std::string packed;
+    bool complete = false;
+    try {
+        std::vector<std::string> list;
+        for (int index = 0; index < count; ++index)
+            list.push_back(files[index] ? files[index] : "");
+        packed = m_pPackFiles->Pack(list, &complete);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (!complete) {
+        // A zip that misses an image must not be sent as if it held the pair.
+        if (!packed.empty())
+            DeleteFileA(packed.c_str());
+        CopyZipPath(std::string(), *zipPath);
+        return E_FAIL;
+    }
+    CopyZipPath(packed, *zipPath);
+    return S_OK;
 }
 
 void CThinOmbiClientImpl::CopyZipPath(const std::string& zipPath, char* buffer)
@@ -279,8 +310,8 @@ HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR 
     COmbiDataUpload* upload = ChannelFor(channel);
     if (!upload)
         return S_OK;
-    // The channel's upload step plugs in here with paths and task.
-    return E_NOTIMPL;
+    upload->UploadFile(task, paths, result);
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
@@ -289,8 +320,12 @@ HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
         Report(__LINE__, L"m_pOmbiUpload && taskId", L"StopUpload: no channel or NULL task id");
         return E_INVALIDARG;
     }
-    // The channels' stop steps plug in here, each reporting through FireUploadStop.
-    return E_NOTIMPL;
+    const std::string task = WideToUtf8(taskId);
+    for (COmbiDataUpload* upload : {m_pOmbiUpload, m_pOmbiUpload2, m_pOmbiUpload3}) {
+        if (upload)
+            upload->StopUpload(task);
+    }
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::ClearUploadFolder()
@@ -299,8 +334,8 @@ HRESULT CThinOmbiClientImpl::ClearUploadFolder()
         Report(__LINE__, L"m_pPackFiles", L"ClearUploadFolder before SetDataPath");
         return E_FAIL;
     }
-    // The packer's ClearFolder plugs in here.
-    return E_NOTIMPL;
+    m_pPackFiles->ClearFolder();
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::DisconnectServer()

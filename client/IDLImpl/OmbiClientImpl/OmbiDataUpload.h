@@ -1,13 +1,28 @@
 // One upload channel: a long-lived connection to the sheet server and the steps of the upload
-// protocol that run over it.
+// protocol that run over it. Every step holds the channel's lock, so steps that two upload threads
+// run on one channel never interleave their frames or close the socket under a send.
 #pragma once
 
+#include <windows.h>
+#include <oleauto.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QuarneBase/CallbackTimer.h>
+#include <QuarneBase/IDataStruct.h>
 #include <atl/atl.h>
 
 #include "OmbiClient/IThinOmbiClient.h"
 
+class CTransportSocket;
+
 class COmbiDataUpload {
 public:
+    static const int kDefaultPort = 15751;
+    static const int kReplySize = 38;
+
     // Keeps the client object alive for as long as the channel exists.
     explicit COmbiDataUpload(IThinOmbiClient* client);
     virtual ~COmbiDataUpload();
@@ -15,9 +30,53 @@ public:
     COmbiDataUpload(const COmbiDataUpload&) = delete;
     COmbiDataUpload& operator=(const COmbiDataUpload&) = delete;
 
-    // Closes the channel's connection; a closed channel reconnects on its next connect step.
+    // Stores the user id and ticket and connects when closed: up to ten attempts. *result is 0
+    // when connected, 1 when every attempt failed. Always true.
+    bool ConnectServer(const char* userId, const char* ticket, int* result);
+
+    // The start command, up to ten attempts. *record: {errorCode 0, taskId, url ""} or
+    // {errorCode 1}; untouched when no attempt produced a record. Always true.
+    bool StartUploadWithRetry(BSTR planId, IDataStruct** record);
+
+    // Packs the images and sends the zip, up to ten attempts with a full reconnect between two.
+    // *record: {filePath, errorCode}.
+    HRESULT UploadFile(const std::string& taskId, const std::vector<std::string>& files, IDataStruct** record);
+
+    // The stop command, up to ten attempts; reports through CallbackCenter::FireUploadStop.
+    void StopUpload(const std::string& taskId);
+
+    // Closes the channel's connection; a closed channel reconnects on its next step.
     void Close();
 
+    // The packing step: waits for the images to be complete and packs them into a new zip.
+    HRESULT _DoPacket(const std::vector<std::string>& files, std::string& zipPath);
+
+    const std::string& GetServerHost() const { return m_serverHost; }
+    int GetServerPort() const { return m_serverPort; }
+    const std::string& GetTaskId() const { return m_taskId; }
+
 private:
+    HRESULT TryConnect(int* code);
+    HRESULT StartUpload(BSTR planId, IDataStruct** record);
+    int send_start_upload(const std::string& planId, std::string& taskId);
+    HRESULT SendZip(const std::wstring& path, IDataStruct** record);
+    int send_upload_zip();
+    HRESULT SendFileContent(const wchar_t* path);
+    int send_stop_upload();
+    void LoadServerSettings();
+    HRESULT OnTimer(ULONG timerId, ULONG_PTR userData, ULONG tickCount);
+
+    std::string m_userId;
+    std::string m_ticket;
+    std::string m_taskId;
+    std::string m_zipPath;
+    std::string m_serverHost;
+    int m_serverPort = kDefaultPort;
+    BYTE m_reply[kReplySize] = {};
+    ULONG m_timerId = static_cast<ULONG>(-1);
+    std::unique_ptr<CTransportSocket> m_socketHolder;
+    CTransportSocket& m_socket;
     CComPtr<IThinOmbiClient> m_client;
+    QuarneBase::CCallbackTimerPtr<COmbiDataUpload> m_timer;
+    CComAutoCriticalSection m_lock;
 };

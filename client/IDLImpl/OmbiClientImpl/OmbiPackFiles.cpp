@@ -1,5 +1,150 @@
 #include "OmbiPackFiles.h"
 
-COmbiPackFiles::COmbiPackFiles(const std::string& path) : m_uploadFolder(path + "quarne\\OmbiMarking\\UpLoad\\") {}
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include <windows.h>
+
+#include <minizip/zip.h>
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "ClientLog.h"
+#include "FileHelper.h"
+#include "StringHelper.h"
+#include "UploadPause.h"
+
+namespace {
+
+const wchar_t kSourceFile[] = L"IDLImpl\\OmbiClientImpl\\OmbiPackFiles";
+const size_t kCopyBufferSize = 102400;
+const size_t kEntryNameSize = 260;
+const int kOpenAttempts = 3;
+const DWORD kOpenPause = 500;
+const DWORD kClearPause = 200;
+
+}  // namespace
+
+COmbiPackFiles::COmbiPackFiles(const std::string& path) : m_uploadFolder(path + "quarne\\OmbiMarking\\UpLoad\\")
+{
+    DeleteDirectoryContents(m_uploadFolder);
+}
 
 COmbiPackFiles::~COmbiPackFiles() = default;
+
+std::string COmbiPackFiles::ReserveZipPath()
+{
+    for (int number = 0;; ++number) {
+        std::string candidate = m_uploadFolder + "upload_zip_" + IntToString(number) + ".zip";
+        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return candidate;
+        }
+        const DWORD error = GetLastError();
+        // Anything but a taken name ends the search; writing the zip then fails and says why.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return candidate;
+    }
+}
+
+std::string COmbiPackFiles::Pack(const std::vector<std::string>& files, bool* complete)
+{
+    if (complete)
+        *complete = false;
+    if (!CreateDirectoryRecursive(m_uploadFolder)) {
+        QuarneBase::AssertOut(kSourceFile, __LINE__, L"CreateDirectoryRecursive", L"the upload folder cannot be made");
+        return std::string();
+    }
+    const DWORD start = GetTickCount();
+    const std::string zipPath = ReserveZipPath();
+    XLog(32, L"本次寻找到的zip包文件名为：%hs", zipPath.c_str());
+    XLog(32, L"寻找zip包名耗时：%d ms", static_cast<int>(GetTickCount() - start));
+    ZipFiles(files, zipPath, complete);
+    return zipPath;
+}
+
+bool COmbiPackFiles::ZipFiles(const std::vector<std::string>& files, const std::string& zipPath, bool* complete)
+{
+    if (complete)
+        *complete = false;
+    zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        XLog(64, L"zipOpen调用失败，错误码：%d", static_cast<int>(GetLastError()));
+        return false;
+    }
+    bool all = true;
+    for (const std::string& file : files) {
+        std::string name;
+        GetFileNameFromPath(file, name);
+        XLog(32, L"被打包文件路径：%hs 被打包文件大小：%I64d", file.c_str(), GetFileSize64A(file));
+        all = AddFileToZip(name.c_str(), file.c_str(), zip) && all;
+    }
+    all = zipClose(zip, nullptr) == ZIP_OK && all;
+    if (complete)
+        *complete = all;
+    return true;
+}
+
+bool COmbiPackFiles::AddFileToZip(const char* name, const char* path, void* zip)
+{
+    char entryName[kEntryNameSize] = {};
+    lstrcpynA(entryName, name ? name : "", static_cast<int>(kEntryNameSize - 1));
+    if (!path) {
+        const size_t length = strlen(entryName);
+        if (length < kEntryNameSize - 1)
+            entryName[length] = '/';
+    }
+    // No file information: every date, time and attribute of the entry stays 0.
+    if (zipOpenNewFileInZip(zip, entryName, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
+        return false;
+    if (!path) {
+        zipCloseFileInZip(zip);
+        return true;
+    }
+
+    FILE* image = nullptr;
+    for (int attempt = 0; attempt < kOpenAttempts && !image; ++attempt) {
+        image = fopen(path, "rb");
+        if (!image) {
+            XLog(64, L"打开文件失败，等待500ms");
+            UploadPause(kOpenPause);
+        }
+    }
+    if (!image) {
+        XLog(64, L"打开zip文件失败，错误码：%d，文件路径：%hs", static_cast<int>(GetLastError()), path);
+        zipCloseFileInZip(zip);
+        return false;
+    }
+
+    bool whole = true;
+    std::vector<char> buffer(kCopyBufferSize);
+    for (;;) {
+        const size_t count = fread(buffer.data(), 1, buffer.size(), image);
+        if (count > 0 && zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(count)) != ZIP_OK) {
+            whole = false;
+            break;
+        }
+        if (count < buffer.size()) {
+            if (ferror(image)) {
+                XLog(64, L"添加文件到压缩包时，出现错误, 文件名称：%hs", entryName);
+                whole = false;
+            }
+            break;
+        }
+    }
+    fclose(image);
+    return zipCloseFileInZip(zip) == ZIP_OK && whole;
+}
+
+void COmbiPackFiles::ClearFolder()
+{
+    if (m_uploadFolder.empty())
+        return;
+    if (DeleteDirectoryContents(m_uploadFolder))
+        RemoveDirectoryA(m_uploadFolder.c_str());
+    UploadPause(kClearPause);
+    CreateDirectoryRecursive(m_uploadFolder);
+}
