@@ -8,6 +8,7 @@
 #include "soui/SImageButton.h"
 #include "soui/SImageWnd.h"
 #include "soui/SLink.h"
+#include "soui/SRichEdit.h"
 #include "soui/SSkinImgFrame.h"
 #include "soui/SSkinImgList.h"
 #include "soui/SStatic.h"
@@ -66,6 +67,7 @@ SApplication::SApplication(HINSTANCE module, LPCWSTR hostName) : module_(module)
     RegisterWindowClass<SLink>();
     RegisterWindowClass<SCheckBox>();
     RegisterWindowClass<SIconWnd>();
+    RegisterWindowClass<SRichEdit>();
 
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinFactory(L"image", [] { return static_cast<SSkinObjBase*>(new SSkinImgList); });

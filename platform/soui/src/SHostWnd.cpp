@@ -6,6 +6,9 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace soui {
 
 namespace {
@@ -36,10 +39,16 @@ SHostWnd::~SHostWnd()
 bool SHostWnd::LoadLayout()
 {
     SApplication* app = SApplication::GetInstance();
-    if (!app || layoutName_.empty())
+    if (!app || (layoutName_.empty() && layoutXml_.empty()))
         return false;
     auto doc = std::make_unique<pugi::xml_document>();
-    if (!app->LoadXmlDocument(*doc, layoutName_) || !doc->document_element())
+    if (!layoutXml_.empty()) {
+        if (!doc->load_buffer(layoutXml_.data(), layoutXml_.size(), pugi::parse_default, pugi::encoding_utf8))
+            return false;
+    } else if (!app->LoadXmlDocument(*doc, layoutName_)) {
+        return false;
+    }
+    if (!doc->document_element())
         return false;
     layout_ = std::move(doc);
     ReadHostAttributes(layout_->document_element());
@@ -107,11 +116,15 @@ HWND SHostWnd::Create(HWND owner, int x, int y, int cx, int cy)
         exStyle |= WS_EX_TOOLWINDOW;
     if (attributes_.appWindow)
         exStyle |= WS_EX_APPWINDOW;
+    if (attributes_.translucent)
+        exStyle |= WS_EX_LAYERED;
     const std::wstring& title = attributes_.title.empty() ? attributes_.name : attributes_.title;
     HWND hwnd = CreateWindowExW(exStyle, app->GetHostName().c_str(), title.c_str(), style, x, y, cx, cy, owner,
                                 nullptr, app->GetModule(), this);
     if (!hwnd)
         return nullptr;
+    if (attributes_.translucent && ::GetWindow(hwnd, GW_CHILD))
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
     for (const auto& icon : {std::make_pair(ICON_BIG, attributes_.bigIcon),
                              std::make_pair(ICON_SMALL, attributes_.smallIcon)}) {
         if (!icon.second.empty()) {
@@ -224,7 +237,29 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
         if (root_) {
             layoutDirty_ = true;
             ::InvalidateRect(hWnd, nullptr, FALSE);
+            if (IsLayered())
+                OnInvalidateRect(RECT{0, 0, 1, 1});
         }
+        return FALSE;
+    case WM_SHOWWINDOW:
+        if (wParam && IsLayered())
+            UpdateLayered();
+        return FALSE;
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+        // Notifications of the native windows that controls place in the host go to them.
+        if (lParam) {
+            if (auto* control = static_cast<SWindow*>(GetPropW(reinterpret_cast<HWND>(lParam), L"SKitControl"))) {
+                BOOL done = FALSE;
+                result = control->SSendMessage(message, wParam, lParam, &done);
+                return done;
+            }
+        }
+        return FALSE;
+    case WM_NULL:
+        if (lParam == 0x4C415952)
+            UpdateLayered();
         return FALSE;
     case WM_ERASEBKGND:
         result = 1;
@@ -260,7 +295,12 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
         if (focus_) {
             BOOL done = FALSE;
             result = focus_->SSendMessage(message, wParam, lParam, &done);
-            return done;
+            if (done)
+                return TRUE;
+        }
+        if (message == WM_KEYDOWN && wParam == VK_TAB) {
+            FocusNext(GetKeyState(VK_SHIFT) < 0);
+            return TRUE;
         }
         return FALSE;
     case WM_COPYDATA:
@@ -350,7 +390,9 @@ void SHostWnd::OnSetSwndFocus(SWindow* window)
         return;
     SWindow* old = focus_;
     focus_ = window;
-    if (window && m_hWnd && ::IsWindowVisible(m_hWnd) && ::GetFocus() != m_hWnd)
+    // A native window that a control placed in the host keeps the focus it has.
+    HWND native = ::GetFocus();
+    if (window && m_hWnd && ::IsWindowVisible(m_hWnd) && native != m_hWnd && !::IsChild(m_hWnd, native))
         ::SetFocus(m_hWnd);
     if (old)
         old->SSendMessage(WM_KILLFOCUS);
@@ -360,8 +402,101 @@ void SHostWnd::OnSetSwndFocus(SWindow* window)
 
 void SHostWnd::OnInvalidateRect(const RECT& rect)
 {
-    if (m_hWnd)
-        ::InvalidateRect(m_hWnd, &rect, FALSE);
+    if (!m_hWnd)
+        return;
+    if (IsLayered()) {
+        // A layered window gets no WM_PAINT: it is drawn again once, after the current work.
+        if (!layeredPending_)
+            layeredPending_ = ::PostMessageW(m_hWnd, WM_NULL, 0, 0x4C415952) != FALSE;
+        return;
+    }
+    ::InvalidateRect(m_hWnd, &rect, FALSE);
+}
+
+bool SHostWnd::IsLayered() const
+{
+    return m_hWnd && (GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+}
+
+void SHostWnd::UpdateLayered()
+{
+    layeredPending_ = false;
+    if (!root_ || !IsLayered())
+        return;
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    if (width <= 0 || height <= 0)
+        return;
+    if (!buffer_)
+        buffer_ = std::make_unique<SRenderTarget>(width, height);
+    else
+        buffer_->Resize(width, height);
+    RenderTo(buffer_.get());
+    HDC dc = buffer_->GetDC();
+    POINT source = {0, 0};
+    POINT position = {window.left, window.top};
+    SIZE size = {width, height};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(m_hWnd, nullptr, &position, &size, dc, &source, 0, &blend, ULW_ALPHA);
+    buffer_->ReleaseDC(dc);
+}
+
+BOOL SHostWnd::AnimateHostWindow(DWORD time, DWORD flags)
+{
+    if (!IsWindow())
+        return FALSE;
+    if (IsLayered() || !::AnimateWindow(m_hWnd, time, flags)) {
+        // Fallback for what the system cannot animate: the end state at once.
+        ::ShowWindow(m_hWnd, (flags & AW_HIDE) ? SW_HIDE : SW_SHOWNA);
+        if (!(flags & AW_HIDE) && IsLayered())
+            UpdateLayered();
+    }
+    return TRUE;
+}
+
+void SHostWnd::BringToFront()
+{
+    if (!IsWindow())
+        return;
+    if (::IsIconic(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_RESTORE);
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetForegroundWindow(m_hWnd);
+}
+
+namespace {
+
+void CollectFocusable(SWindow* window, std::vector<SWindow*>* out)
+{
+    if (!window->IsVisible(FALSE) || window->IsDisabled(FALSE))
+        return;
+    if (window->IsFocusable())
+        out->push_back(window);
+    for (int i = 0; i < window->GetChildrenCount(); ++i)
+        CollectFocusable(window->GetChild(i), out);
+}
+
+}  // namespace
+
+bool SHostWnd::FocusNext(bool backwards)
+{
+    if (!root_)
+        return false;
+    std::vector<SWindow*> order;
+    CollectFocusable(root_.get(), &order);
+    if (order.empty())
+        return false;
+    auto at = std::find(order.begin(), order.end(), focus_);
+    size_t index = 0;
+    if (at != order.end()) {
+        const size_t current = static_cast<size_t>(at - order.begin());
+        index = backwards ? (current + order.size() - 1) % order.size() : (current + 1) % order.size();
+    } else if (backwards) {
+        index = order.size() - 1;
+    }
+    order[index]->SetFocus();
+    return true;
 }
 
 void SHostWnd::OnUpdateWindow()
@@ -408,7 +543,7 @@ bool SHostWnd::RenderTo(SRenderTarget* target)
     if (!root_ || !target)
         return false;
     OnUpdateLayoutIfNeeded();
-    target->Clear(0xFFFFFFFF);
+    target->Clear(IsLayered() ? 0x00000000 : 0xFFFFFFFF);
     RECT all = {0, 0, target->Width(), target->Height()};
     root_->PaintTree(target, all);
     return true;

@@ -307,6 +307,7 @@ void SWindow::SetVisible(BOOL visible, BOOL updateNow)
     if (!visible_ && container_)
         container_->OnSwndUnavailable(this);
     SSendMessage(WM_SHOWWINDOW, visible_ ? TRUE : FALSE);
+    SyncHostedTree();
     if (!display_ && parent_)
         parent_->RequestRelayout();
     if (parent_)
@@ -342,6 +343,7 @@ void SWindow::EnableWindow(BOOL enable, BOOL updateNow)
         if (container_)
             container_->OnSwndUnavailable(this);
     }
+    SyncHostedTree();
     Invalidate();
     if (updateNow)
         Update();
@@ -459,7 +461,15 @@ void SWindow::Move(const RECT& rect)
     rect_ = rect;
     if (resized)
         SSendMessage(WM_SIZE, 0, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+    SyncHostedWindow();
     UpdateChildrenPosition();
+}
+
+void SWindow::SyncHostedTree()
+{
+    SyncHostedWindow();
+    for (auto& child : children_)
+        child->SyncHostedTree();
 }
 
 void SWindow::Invalidate()

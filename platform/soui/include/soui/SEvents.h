@@ -70,6 +70,32 @@ public:
     explicit EventKillFocus(SWindow* sender) : EventArgs(sender, EVT_KILLFOCUS) {}
 };
 
+// A text box's notification (EN_CHANGE when its text changed).
+class EventRENotify : public EventArgs {
+public:
+    EventRENotify(SWindow* sender, DWORD notifyCode) : EventArgs(sender, EVT_RE_NOTIFY), iNotify(notifyCode) {}
+    DWORD iNotify;
+};
+
+// A combo view's new selection (-1: none).
+class EventCBSelChange : public EventArgs {
+public:
+    EventCBSelChange(SWindow* sender, int selection) : EventArgs(sender, EVT_CB_SELCHANGE), nCurSel(selection) {}
+    int nCurSel;
+};
+
+// A list item panel was clicked, entered or left. The sender is the list; pItem is the item
+// panel and iItem its position in the adapter.
+class EventItemPanel : public EventArgs {
+public:
+    EventItemPanel(SWindow* list, int eventId, SWindow* item, int position)
+        : EventArgs(list, eventId), pItem(item), iItem(position)
+    {
+    }
+    SWindow* pItem;
+    int iItem;
+};
+
 // A callable that receives an event and answers whether it handled it. Built from a member
 // function of an object (the usual case), from a free function or from any callable.
 class Subscriber {

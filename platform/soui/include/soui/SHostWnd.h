@@ -11,7 +11,9 @@
 //     <root colorBkgnd="#FFFFFF"> ...controls... </root>
 //   </host>
 // Host attributes: name, title, bigIcon/smallIcon ("ICON_LOGO:32"), width, height, minsize
-// ("w,h"), resizable, toolWindow, appWnd, translucent, wndType ("normal" or "appMain": the
+// ("w,h"), resizable, toolWindow, appWnd, translucent (a layered window drawn with per-pixel
+// alpha; a window that hosts native text boxes is drawn opaque, as those cannot show in one),
+// wndType ("normal" or "appMain": the
 // program's main window, whose destruction ends the message loop); skin, margin, colorBkgnd
 // and font are handed to the root control.
 #pragma once
@@ -72,6 +74,16 @@ public:
     {
         return ::PostMessageW(m_hWnd, message, wParam, lParam);
     }
+    // Shows or hides the window with a system animation (AW_CENTER, AW_HIDE, ...) over time ms;
+    // a translucent window, which the system cannot animate, is shown or hidden at once.
+    BOOL AnimateHostWindow(DWORD time, DWORD flags);
+    // Puts the window in front of the others and activates it (restoring it when minimised).
+    void BringToFront();
+    // Moves the keyboard focus to the next (or previous) focusable control in document order.
+    bool FocusNext(bool backwards = false);
+    // Uses a layout document given as text instead of a named layout resource.
+    void SetLayoutXml(const std::string& utf8Xml) { layoutXml_ = utf8Xml; }
+
     // Centres over center when it is a visible, not minimised window; without one, over the
     // active window when that is visible and not minimised; else on the screen's work area.
     BOOL CenterWindow(HWND center = nullptr);
@@ -137,8 +149,12 @@ private:
     void SetHover(SWindow* window, WPARAM wParam, LPARAM lParam);
     void OnNcDestroyed();
     void ReleaseDeferred();
+    void UpdateLayered();
+    bool IsLayered() const;
 
     std::wstring layoutName_;
+    std::string layoutXml_;
+    bool layeredPending_ = false;
     std::unique_ptr<pugi::xml_document> layout_;
     SHostAttributes attributes_;
     std::unique_ptr<SWindow> root_;

@@ -169,6 +169,11 @@ public:
     // Draws this control and its visible children (the host calls it on the root).
     void PaintTree(SRenderTarget* target, const RECT& clip);
 
+    // Controls that place a native child window over their rectangle keep it in step with their
+    // place, visibility and enabled state here; the kit calls it whenever one of them changes.
+    virtual void SyncHostedWindow() {}
+    void SyncHostedTree();
+
     // The text the test probe shows for this control.
     virtual std::wstring GetProbeText() { return GetWindowText(); }
 
