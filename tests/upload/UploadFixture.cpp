@@ -91,13 +91,14 @@ void UploadFixture::DropConnections()
     Simulator& simulator = Simulator::Get();
     const auto open = [&] {
         int count = 0;
-        for (const Json::Value& connection : simulator.Sheet()["connections"])
+        const Json::Value connections = simulator.Sheet()["connections"];
+        for (const Json::Value& connection : connections)
             count += connection["closed"].isNull() ? 1 : 0;
         return count;
     };
     for (int wait = 0; wait < 100 && open() < 3; ++wait)
         Sleep(50);
-    EXPECT_EQ(3, open());
+    EXPECT_EQ(3, open()) << simulator.Sheet()["connections"].toStyledString();
     simulator.Control("POST", "/sheet/drop", Json::Value(Json::objectValue));
     for (int wait = 0; wait < 100 && open() > 0; ++wait)
         Sleep(50);
