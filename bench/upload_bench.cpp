@@ -1,0 +1,223 @@
+// Upload throughput: pairs of scan-sized images sent through the client object's UploadFile on
+// three threads, one per channel, against the limit of the same images packed and sent over
+// loopback by a plain loop, in the same run and to the same sheet server.
+//
+// usage: upload_bench.exe [pairs]; UPLOAD_SIM_PORTS names the simulator's ports file.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/json.h>
+#include <minizip/zip.h>
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "IDLImpl/ThinOmbiClientImpl.h"
+
+namespace {
+
+// A scanned A4 page at 200 dpi in grey is a JPEG of a few hundred kilobytes.
+const size_t kImageSize = 350 * 1024;
+const double kScannerPairsPerMinute = 200.0;  // a 200-pages-per-minute duplex scanner
+
+std::string ReadAll(const std::string& path)
+{
+    std::string bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    char buffer[65536];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.append(buffer, count);
+    fclose(file);
+    return bytes;
+}
+
+// Compressible like a JPEG: barely.
+void WriteImage(const std::string& path, unsigned seed)
+{
+    std::string bytes(kImageSize, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    bytes[0] = '\xFF';
+    bytes[1] = '\xD8';
+    bytes[kImageSize - 2] = '\xFF';
+    bytes[kImageSize - 1] = '\xD9';
+    FILE* file = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+bool SendAll(SOCKET socket, const char* data, size_t count)
+{
+    while (count > 0) {
+        const int sent = send(socket, data, static_cast<int>(count), 0);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        count -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// The limit: pack each pair with the same compression and send it as one zip command.
+double PlainLoop(int port, const std::vector<std::vector<std::string>>& pairs, const std::string& zipFolder,
+                 const std::string& taskId)
+{
+    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        fprintf(stderr, "plain loop: no connection\n");
+        return 0;
+    }
+    const DWORD start = GetTickCount();
+    int number = 0;
+    for (const auto& pair : pairs) {
+        const std::string zipPath = zipFolder + "plain_" + std::to_string(number++) + ".zip";
+        zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
+        for (const std::string& image : pair) {
+            const std::string bytes = ReadAll(image);
+            zipOpenNewFileInZip(zip, image.substr(image.rfind('\\') + 1).c_str(), nullptr, nullptr, 0, nullptr, 0,
+                                nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+            zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
+        const std::string body = ReadAll(zipPath);
+        char header[169] = {};
+        header[0] = 7;
+        memcpy(header + 1, taskId.data(), taskId.size() < 32 ? taskId.size() : 32);
+        const unsigned long long length = body.size();
+        for (int index = 0; index < 8; ++index)
+            header[33 + index] = static_cast<char>(length >> (8 * (7 - index)));
+        const std::string name = "plain_" + std::to_string(number) + ".zip";
+        memcpy(header + 41, name.data(), name.size());
+        char reply[2];
+        if (!SendAll(socket, header, sizeof(header)) || !SendAll(socket, body.data(), body.size()) ||
+            recv(socket, reply, 2, MSG_WAITALL) != 2) {
+            fprintf(stderr, "plain loop: the server went away\n");
+            break;
+        }
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    closesocket(socket);
+    return elapsed ? pairs.size() * 60000.0 / elapsed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int pairCount = argc > 1 ? atoi(argv[1]) : 300;
+    const char* portsFile = getenv("UPLOAD_SIM_PORTS");
+    if (!portsFile || pairCount <= 0) {
+        fprintf(stderr, "usage: UPLOAD_SIM_PORTS=<ports file> upload_bench.exe [pairs]\n");
+        return 2;
+    }
+    std::string hostPath = std::string("Z:") + portsFile;
+    for (char& c : hostPath)
+        if (c == '/')
+            c = '\\';
+    Json::Value ports;
+    std::istringstream(ReadAll(hostPath)) >> ports;
+    const int sheetPort = ports["sheet"].asInt();
+
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const std::string settings = "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" + std::to_string(sheetPort) + "\r\n";
+    FILE* ini = fopen((ProgramFolder() + "debugset.ini").c_str(), "wb");
+    fwrite(settings.data(), 1, settings.size(), ini);
+    fclose(ini);
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "upload_bench_" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::vector<std::string>> pairs(static_cast<size_t>(pairCount));
+    for (int index = 0; index < pairCount; ++index)
+        for (int side = 0; side < 2; ++side) {
+            const std::string path = folder + "sheet" + std::to_string(index) + (side ? "b" : "a") + ".jpg";
+            WriteImage(path, static_cast<unsigned>(index * 2 + side + 1));
+            pairs[static_cast<size_t>(index)].push_back(path);
+        }
+
+    CComObject<CThinOmbiClientImpl>* created = nullptr;
+    CComObject<CThinOmbiClientImpl>::CreateInstance(&created);
+    CComPtr<CComObject<CThinOmbiClientImpl>> client(created);
+    client->SetDataPath(folder.c_str());
+    client->InitDataUpload();
+    int connected = 1;
+    client->ConnectServer("0123456789ABCDEF", "bench-ticket", &connected);
+    CComPtr<IDataStruct> start;
+    client->StartUpload(CComBSTR(L"bench-plan"), &start);
+    CComBSTR taskId;
+    LONG startError = 1;
+    if (connected != 0 || !start || FAILED(start->GetInt(L"errorCode", &startError)) || startError != 0 ||
+        FAILED(start->GetString(L"taskId", &taskId))) {
+        fprintf(stderr, "no upload task from the sheet server\n");
+        return 1;
+    }
+
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    const DWORD begin = GetTickCount();
+    std::vector<std::thread> threads;
+    for (int channel = 0; channel < 3; ++channel)
+        threads.emplace_back([&, channel] {
+            for (int index; (index = next++) < pairCount;) {
+                CComPtr<IGeneralArray> files;
+                QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&files));
+                for (const std::string& image : pairs[static_cast<size_t>(index)]) {
+                    wchar_t wide[MAX_PATH] = {};
+                    MultiByteToWideChar(CP_ACP, 0, image.c_str(), -1, wide, MAX_PATH);
+                    files->AddString(wide);
+                }
+                CComPtr<IDataStruct> result;
+                client->UploadFile(channel, files, taskId, &result);
+                LONG error = 1;
+                if (!result || FAILED(result->GetInt(L"errorCode", &error)) || error != 0)
+                    ++failed;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const DWORD elapsed = GetTickCount() - begin;
+    const double library = elapsed ? pairCount * 60000.0 / elapsed : 0;
+    client->StopUpload(taskId);
+    client->UninitDataUpload();
+
+    char narrowTask[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, taskId, -1, narrowTask, sizeof(narrowTask), nullptr, nullptr);
+    const double limit = PlainLoop(sheetPort, pairs, folder, narrowTask);
+
+    printf("pairs: %d of %zu bytes per image, %d failed\n", pairCount, kImageSize, failed.load());
+    printf("UploadFile on three channels: %.0f pairs per minute\n", library);
+    printf("plain loop (pack and send):   %.0f pairs per minute\n", limit);
+    printf("ratio to the limit:           %.2f (target at least 0.60)\n", limit > 0 ? library / limit : 0.0);
+    printf("ratio to a 200 ppm duplex scanner: %.1f (target at least 10)\n", library / kScannerPairsPerMinute);
+    DeleteFileA((ProgramFolder() + "debugset.ini").c_str());
+    return failed.load() == 0 ? 0 : 1;
+}
