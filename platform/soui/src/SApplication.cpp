@@ -8,7 +8,13 @@
 #include "soui/SImageButton.h"
 #include "soui/SImageWnd.h"
 #include "soui/SLink.h"
+#include "soui/SComboView.h"
+#include "soui/SProgress.h"
+#include "soui/SRadioBox.h"
 #include "soui/SRichEdit.h"
+#include "soui/SSpinButtonCtrl.h"
+#include "soui/STabCtrl.h"
+#include "soui/STileView.h"
 #include "soui/SSkinImgFrame.h"
 #include "soui/SSkinImgList.h"
 #include "soui/SStatic.h"
@@ -68,6 +74,13 @@ SApplication::SApplication(HINSTANCE module, LPCWSTR hostName) : module_(module)
     RegisterWindowClass<SCheckBox>();
     RegisterWindowClass<SIconWnd>();
     RegisterWindowClass<SRichEdit>();
+    RegisterWindowClass<SRadioBox>();
+    RegisterWindowClass<STabCtrl>();
+    RegisterWindowClass<STabPage>();
+    RegisterWindowClass<STileView>();
+    RegisterWindowClass<SComboView>();
+    RegisterWindowClass<SProgress>();
+    RegisterWindowClass<SSpinButtonCtrl>();
 
     RegisterSkinClass<SSkinImgList>();
     RegisterSkinFactory(L"image", [] { return static_cast<SSkinObjBase*>(new SSkinImgList); });

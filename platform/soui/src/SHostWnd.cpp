@@ -34,6 +34,7 @@ SHostWnd::~SHostWnd()
         root_->DestroyTree();
     root_.reset();
     deferredRoot_.reset();
+    deferredWindows_.clear();
 }
 
 bool SHostWnd::LoadLayout()
@@ -219,6 +220,20 @@ void SHostWnd::OnNcDestroyed()
 void SHostWnd::ReleaseDeferred()
 {
     deferredRoot_.reset();
+    // Deleting may defer more (a control whose destruction removes others).
+    while (!deferredWindows_.empty()) {
+        std::vector<std::unique_ptr<SWindow>> windows;
+        windows.swap(deferredWindows_);
+    }
+}
+
+void SHostWnd::OnDeferDestroy(SWindow* window)
+{
+    if (!window)
+        return;
+    deferredWindows_.emplace_back(window);
+    if (dispatchDepth_ == 0 && m_hWnd)
+        ::PostMessageW(m_hWnd, WM_NULL, 0, 0);  // released after that message
 }
 
 BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,

@@ -250,9 +250,22 @@ std::unique_ptr<Gdiplus::Bitmap> SRenderTarget::CopyToBitmap()
         return nullptr;
     GetDC();
     auto copy = std::make_unique<Gdiplus::Bitmap>(width_, height_, PixelFormat32bppARGB);
-    Gdiplus::Graphics graphics(copy.get());
-    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    graphics.DrawImage(surface_.get(), 0, 0, width_, height_);
+    Gdiplus::Rect all(0, 0, width_, height_);
+    Gdiplus::BitmapData data;
+    if (copy->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) != Gdiplus::Ok)
+        return nullptr;
+    // The surface holds premultiplied pixels; the copy holds straight ones.
+    for (int y = 0; y < height_; ++y) {
+        const BYTE* from = bits_ + static_cast<size_t>(y) * GetStride();
+        BYTE* to = static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
+        for (int x = 0; x < width_; ++x, from += 4, to += 4) {
+            const BYTE alpha = from[3];
+            for (int c = 0; c < 3; ++c)
+                to[c] = alpha == 0 ? 0 : static_cast<BYTE>(std::min(255, (from[c] * 255 + alpha / 2) / alpha));
+            to[3] = alpha;
+        }
+    }
+    copy->UnlockBits(&data);
     return copy;
 }
 

@@ -125,7 +125,7 @@ void SRichEdit::SyncHostedWindow()
     if (!edit_)
         return;
     const RECT rect = GetTextRect();
-    const bool shown = IsVisible(TRUE) && rect.right > rect.left && rect.bottom > rect.top;
+    const bool shown = GetContainer() && IsVisible(TRUE) && rect.right > rect.left && rect.bottom > rect.top;
     ::EnableWindow(edit_, IsDisabled(TRUE) ? FALSE : TRUE);
     ::SetWindowPos(edit_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -228,6 +228,8 @@ void SRichEdit::OnEditCommand(UINT code)
 
 void SRichEdit::OnSetFocus()
 {
+    if (GetContainer())
+        GetContainer()->OnUpdateLayoutIfNeeded();  // places and shows the native box
     if (edit_ && ::GetFocus() != edit_ && ::IsWindowVisible(edit_))
         ::SetFocus(edit_);
     SWindow::OnSetFocus();

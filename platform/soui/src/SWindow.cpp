@@ -97,6 +97,28 @@ void SWindow::DestroyAllChildren()
         DestroyChild(children_.back().get());
 }
 
+void SWindow::ReleaseChildrenDeferred()
+{
+    std::vector<std::unique_ptr<SWindow>> removed;
+    removed.swap(children_);
+    for (auto& child : removed) {
+        if (container_)
+            container_->OnSwndUnavailable(child.get());
+        ISwndContainer* container = container_;
+        child->SetContainer(nullptr);
+        child->SyncHostedTree();
+        if (container)
+            container->OnDeferDestroy(child.release());
+    }
+    RequestRelayout();
+    Invalidate();
+}
+
+void ISwndContainer::OnDeferDestroy(SWindow* window)
+{
+    delete window;
+}
+
 SWindow* SWindow::FindChildByName(const std::wstring& name) const
 {
     if (name.empty())

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace soui {
 
@@ -135,6 +136,7 @@ public:
     void OnRequestRelayout() override;
     void OnUpdateLayoutIfNeeded() override;
     void OnSwndUnavailable(SWindow* window) override;
+    void OnDeferDestroy(SWindow* window) override;
 
     static LRESULT CALLBACK HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -159,6 +161,7 @@ private:
     SHostAttributes attributes_;
     std::unique_ptr<SWindow> root_;
     std::unique_ptr<SWindow> deferredRoot_;  // a root destroyed while its controls were busy
+    std::vector<std::unique_ptr<SWindow>> deferredWindows_;  // controls removed while busy
     std::unique_ptr<SRenderTarget> buffer_;
     SWindow* capture_ = nullptr;
     SWindow* focus_ = nullptr;

@@ -52,6 +52,9 @@ public:
     // Destroys a child and its subtree.
     bool DestroyChild(SWindow* child);
     void DestroyAllChildren();
+    // Removes every child from the tree and hands them to the container to be deleted later:
+    // for a control that replaces its children from inside one of their own event handlers.
+    void ReleaseChildrenDeferred();
     // Sends WM_DESTROY through the subtree (children first) and removes the children; the host
     // calls it on its root before the root goes away.
     void DestroyTree();
@@ -117,7 +120,7 @@ public:
     void RequestRelayout();
     void UpdateLayout();
     // Places the children inside the client rectangle, in document order.
-    void UpdateChildrenPosition();
+    virtual void UpdateChildrenPosition();
     // Sets the rectangle; a changed size sends WM_SIZE.
     void Move(const RECT& rect);
 
@@ -165,7 +168,7 @@ public:
 
     // The deepest visible control under a point, this one included; null when the point is
     // outside. Message-transparent controls are looked through.
-    SWindow* SwndFromPoint(POINT point);
+    virtual SWindow* SwndFromPoint(POINT point);
     // Draws this control and its visible children (the host calls it on the root).
     void PaintTree(SRenderTarget* target, const RECT& clip);
 

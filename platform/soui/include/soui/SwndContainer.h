@@ -34,6 +34,10 @@ public:
     // A control is going away or can no longer take input (hidden, disabled): the container
     // drops it from capture, focus and hover.
     virtual void OnSwndUnavailable(SWindow* window) = 0;
+
+    // Takes a control that was removed from the tree and deletes it once no handler of the
+    // current message can still be running inside it (at once by default).
+    virtual void OnDeferDestroy(SWindow* window);
 };
 
 }  // namespace soui

@@ -1,7 +1,16 @@
 // The window kit in one include.
 #pragma once
 
+#include "soui/SAdapterBase.h"
 #include "soui/SApplication.h"
+#include "soui/SComboView.h"
+#include "soui/SItemPanel.h"
+#include "soui/SProgress.h"
+#include "soui/SRadioBox.h"
+#include "soui/SRichEdit.h"
+#include "soui/SSpinButtonCtrl.h"
+#include "soui/STabCtrl.h"
+#include "soui/STileView.h"
 #include "soui/SButton.h"
 #include "soui/SCaption.h"
 #include "soui/SCheckBox.h"
@@ -11,9 +20,11 @@
 #include "soui/SImageButton.h"
 #include "soui/SImageWnd.h"
 #include "soui/SLink.h"
+#include "soui/SMenuWndHook.h"
 #include "soui/SMessageLoop.h"
 #include "soui/SProbe.h"
 #include "soui/SResProvider.h"
+#include "soui/SShellNotifyIcon.h"
 #include "soui/SSkinImgFrame.h"
 #include "soui/SSkinImgList.h"
 #include "soui/SStatic.h"
