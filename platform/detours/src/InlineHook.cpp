@@ -61,7 +61,8 @@ bool IsWithinRelativeReach(const void* from, const void* to)
     return distance >= INT32_MIN && distance <= INT32_MAX;
 }
 
-// Writes "jmp [rip+0]" and the absolute destination at code (x64).
+#if defined(_M_X64) || defined(__x86_64__)
+// Writes "jmp [rip+0]" and the absolute destination at code.
 void WriteAbsoluteJump(unsigned char* code, const void* destination)
 {
     const unsigned char jump[] = {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
@@ -69,6 +70,7 @@ void WriteAbsoluteJump(unsigned char* code, const void* destination)
     const uint64_t address = reinterpret_cast<uintptr_t>(destination);
     memcpy(code + sizeof(jump), &address, sizeof(address));
 }
+#endif
 
 // Executable memory within reach of a rel32 jump from anchor.
 unsigned char* AllocateNear(const void* anchor)
