@@ -32,6 +32,8 @@ LONG WINAPI ReplacementFilter(EXCEPTION_POINTERS*)
     ExitProcess(77);
 }
 
+void CloseExitEvent() { AppendLine(L"exit_event_closed=1"); }
+
 void Crash()
 {
     volatile int* nowhere = nullptr;
@@ -60,6 +62,7 @@ int wmain(int argc, wchar_t** argv)
     wchar_t mappingName[64] = {};
     _snwprintf(mappingName, 63, L"OmbiMarking_Faultpost_%u", static_cast<unsigned>(GetCurrentProcessId()));
 
+    CCrashReport::SetExitEventCloser(&CloseExitEvent);
     CCrashReport* report = CCrashReport::GetInstance();
     const bool installed = report->Install((g_folder + L"\\client_info.dat").c_str(), mappingName,
                                            (programFolder + L"Faultpost.exe").c_str(),

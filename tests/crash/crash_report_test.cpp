@@ -191,6 +191,7 @@ TEST_F(CrashReportTest, WorkerThreadCrashIsHandedToTheReporterWithOrWithoutUnder
         ASSERT_EQ(L"1", Value(run.child, "replace_returned_null"));
         EXPECT_EQ(0u, run.child.count("replacement_filter_ran")) << "a later SetUnhandledExceptionFilter took over";
         EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), run.exitCode);
+        EXPECT_EQ(L"1", Value(run.child, "exit_event_closed"));
         ASSERT_FALSE(run.record.empty()) << "Faultpost wrote no client information";
 
         const std::wstring mapping = L"OmbiMarking_Faultpost_" + std::to_wstring(run.processId);
@@ -236,6 +237,34 @@ TEST_F(CrashReportTest, MainThreadCrashLeavesTheMainThreadContextZero)
     EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "main_thread_id"));
     EXPECT_EQ(L"1", Value(run.record, "main_context_zero"));
     EXPECT_EQ(L"", Value(run.record, "error_text"));
+}
+
+TEST(Faultpost, EndsAtOnceWithoutABlockToRead)
+{
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+    } cases[] = {
+        {L"", 1},
+        {L" \"OmbiMarking_Faultpost_no_such_block\" \"http://127.0.0.1:9/\" \"c:\\x\\a.exe\" ", 2},
+    };
+    for (const auto& c : cases) {
+        std::wstring command = L"\"" + ProgramFolder() + L"Faultpost.exe\"" + c.arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process));
+        const bool ended = WaitForSingleObject(process.hProcess, kChildTimeoutMs) == WAIT_OBJECT_0;
+        if (!ended)
+            TerminateProcess(process.hProcess, 1);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(c.exitCode, exitCode);
+    }
 }
 
 TEST(CrashReportInstall, BlockThatCannotBeCreatedInstallsNothing)
