@@ -181,6 +181,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Packing alone, on one thread, for a sense of where the time goes.
+    const int packSample = pairCount < 30 ? pairCount : 30;
+    const DWORD packBegin = GetTickCount();
+    for (int index = 0; index < packSample; ++index) {
+        const char* list[] = {pairs[static_cast<size_t>(index)][0].c_str(), pairs[static_cast<size_t>(index)][1].c_str()};
+        char buffer[OMBI_ZIP_PATH_BUFFER_SIZE] = {};
+        char* target = buffer;
+        client->PackFiles("", list, 2, &target);
+        DeleteFileA(buffer);
+    }
+    const DWORD packElapsed = GetTickCount() - packBegin;
+
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
     const DWORD begin = GetTickCount();
@@ -214,6 +226,7 @@ int main(int argc, char** argv)
     const double limit = PlainLoop(sheetPort, pairs, folder, narrowTask);
 
     printf("pairs: %d of %zu bytes per image, %d failed\n", pairCount, kImageSize, failed.load());
+    printf("packing alone, one thread:    %.0f pairs per minute\n", packElapsed ? packSample * 60000.0 / packElapsed : 0.0);
     printf("UploadFile on three channels: %.0f pairs per minute\n", library);
     printf("plain loop (pack and send):   %.0f pairs per minute\n", limit);
     printf("ratio to the limit:           %.2f (target at least 0.60)\n", limit > 0 ? library / limit : 0.0);

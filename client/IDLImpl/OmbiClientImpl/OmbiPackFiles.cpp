@@ -37,6 +37,9 @@ std::string COmbiPackFiles::ReserveZipPath()
 {
     for (int number = 0;; ++number) {
         std::string candidate = m_uploadFolder + "upload_zip_" + IntToString(number) + ".zip";
+        // The cheap test skips taken names; creating the file is what claims a free one.
+        if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
         HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
