@@ -357,6 +357,53 @@ TEST_F(ControlsTest, ARadioClickUnchecksItsSiblings)
     EXPECT_TRUE(computer->IsChecked());
 }
 
+TEST_F(ControlsTest, GifPlayersMoveOnWithTheTimelineWhileShown)
+{
+    SGifPlayer* gif = Find<SGifPlayer>(L"gif_loading");
+    SGifPlayer* states = Find<SGifPlayer>(L"gif_states");
+    ASSERT_TRUE(gif && states);
+    ASSERT_EQ(3, gif->GetFrameCount());
+    auto* frames = static_cast<SSkinGif*>(gif->GetSkin());
+    EXPECT_EQ((std::vector<int>{50, 100, 200}),
+              (std::vector<int>{frames->GetFrameDelay(0), frames->GetFrameDelay(1), frames->GetFrameDelay(2)}));
+    auto tick = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            host->SendMessage(WM_TIMER, SHostWnd::kTimelineTimerId, 0);
+    };
+    tick(4);  // 40 ms
+    EXPECT_EQ(0, gif->GetFrame());
+    tick(1);  // 50 ms: the first frame's delay is over
+    EXPECT_EQ(1, gif->GetFrame());
+    EXPECT_EQ(1, states->GetFrame());
+    tick(10);  // 150 ms
+    EXPECT_EQ(2, gif->GetFrame());
+    EXPECT_EQ(3, states->GetFrame());
+    EXPECT_EQ(0x0000FFu, PixelAt(host.get(), CenterOf(gif)));
+
+    // Hidden, a player leaves the timeline and stands still.
+    gif->SetVisible(FALSE);
+    EXPECT_FALSE(gif->IsPlaying());
+    tick(30);
+    EXPECT_EQ(2, gif->GetFrame());
+    gif->SetVisible(TRUE);
+    EXPECT_TRUE(gif->IsPlaying());
+    tick(20);
+    EXPECT_EQ(0, gif->GetFrame());
+    EXPECT_EQ(0xFF0000u, PixelAt(host.get(), CenterOf(gif)));
+}
+
+TEST_F(ControlsTest, TheHoveredControlGivesTheTipAndTheCursor)
+{
+    SWindow* button = host->FindChildByName(L"btn_hand");
+    ASSERT_TRUE(button);
+    MouseMove(host.get(), CenterOf(button));
+    EXPECT_EQ(L"打开首页", host->GetCurrentTip());
+    host->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(host->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), GetCursor());
+    MouseMove(host.get(), CenterOf(host->FindChildByName(L"edit_readonly")));
+    EXPECT_EQ(L"", host->GetCurrentTip());
+}
+
 TEST(TranslucentHost, RendersWithPerPixelAlpha)
 {
     auto host = MakeHost(L"LAYOUT:dlg_translucent");

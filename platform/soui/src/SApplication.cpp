@@ -3,6 +3,7 @@
 #include "soui/SButton.h"
 #include "soui/SCaption.h"
 #include "soui/SCheckBox.h"
+#include "soui/SGifPlayer.h"
 #include "soui/SHostWnd.h"
 #include "soui/SIconWnd.h"
 #include "soui/SImageButton.h"
@@ -15,6 +16,7 @@
 #include "soui/SSpinButtonCtrl.h"
 #include "soui/STabCtrl.h"
 #include "soui/STileView.h"
+#include "soui/SSkinGif.h"
 #include "soui/SSkinImgFrame.h"
 #include "soui/SSkinImgList.h"
 #include "soui/SStatic.h"
@@ -75,6 +77,7 @@ SApplication::SApplication(HINSTANCE module, LPCWSTR hostName) : module_(module)
     RegisterWindowClass<SIconWnd>();
     RegisterWindowClass<SRichEdit>();
     RegisterWindowClass<SRadioBox>();
+    RegisterWindowClass<SGifPlayer>();
     RegisterWindowClass<STabCtrl>();
     RegisterWindowClass<STabPage>();
     RegisterWindowClass<STileView>();
@@ -83,6 +86,7 @@ SApplication::SApplication(HINSTANCE module, LPCWSTR hostName) : module_(module)
     RegisterWindowClass<SSpinButtonCtrl>();
 
     RegisterSkinClass<SSkinImgList>();
+    RegisterSkinClass<SSkinGif>();
     RegisterSkinFactory(L"image", [] { return static_cast<SSkinObjBase*>(new SSkinImgList); });
     RegisterSkinClass<SSkinImgFrame>();
 }

@@ -4,6 +4,7 @@
 #include "soui/SProbe.h"
 #include "soui/SUtils.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -212,6 +213,8 @@ void SHostWnd::OnNcDestroyed()
         deferredRoot_ = std::move(root_);
     }
     capture_ = focus_ = hover_ = nullptr;
+    timeline_.clear();
+    toolTip_ = nullptr;  // an owned window: gone with this one
     buffer_.reset();
     trackingLeave_ = false;
     m_hWnd = nullptr;
@@ -247,6 +250,8 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_CREATE:
         result = InitLayout() ? 0 : -1;
+        if (result == 0)
+            CreateToolTip();
         return TRUE;
     case WM_SIZE:
         if (root_) {
@@ -272,6 +277,28 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
             }
         }
         return FALSE;
+    case WM_TIMER:
+        if (wParam == kTimelineTimerId) {
+            OnTimelineTick();
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && hover_ && hover_->GetAttribute(L"cursor") == L"hand") {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+            result = TRUE;
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (toolTip_ && header->hwndFrom == toolTip_ && header->code == TTN_GETDISPINFOW) {
+            toolTipText_ = GetCurrentTip();
+            reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = &toolTipText_[0];
+            return TRUE;
+        }
+        return FALSE;
+    }
     case WM_NULL:
         if (lParam == 0x4C415952)
             UpdateLayered();
@@ -378,6 +405,7 @@ void SHostWnd::SetHover(SWindow* window, WPARAM wParam, LPARAM lParam)
         return;
     SWindow* old = hover_;
     hover_ = window;
+    OnHoverChanged();
     if (old)
         old->SSendMessage(WM_MOUSELEAVE);
     // The leave handler may have hidden or destroyed the new control.
@@ -478,6 +506,68 @@ void SHostWnd::BringToFront()
         ::ShowWindow(m_hWnd, SW_RESTORE);
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(m_hWnd);
+}
+
+void SHostWnd::CreateToolTip()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                               SApplication::GetInstance()->GetModule(), nullptr);
+    if (!toolTip_)
+        return;
+    TTTOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    ::SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageW(toolTip_, TTM_SETMAXTIPWIDTH, 0, 400);
+}
+
+std::wstring SHostWnd::GetCurrentTip() const
+{
+    return hover_ ? hover_->GetToolTipText() : std::wstring();
+}
+
+void SHostWnd::OnHoverChanged()
+{
+    // The tip of the old control goes away; the new one asks for its text when it shows.
+    if (toolTip_)
+        ::SendMessageW(toolTip_, TTM_POP, 0, 0);
+}
+
+bool SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler)
+{
+    if (!handler || !m_hWnd || std::find(timeline_.begin(), timeline_.end(), handler) != timeline_.end())
+        return false;
+    timeline_.push_back(handler);
+    if (timeline_.size() == 1)
+        ::SetTimer(m_hWnd, kTimelineTimerId, kTimelineIntervalMs, nullptr);
+    return true;
+}
+
+bool SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler)
+{
+    auto found = std::find(timeline_.begin(), timeline_.end(), handler);
+    if (found == timeline_.end())
+        return false;
+    timeline_.erase(found);
+    if (timeline_.empty() && m_hWnd)
+        ::KillTimer(m_hWnd, kTimelineTimerId);
+    return true;
+}
+
+void SHostWnd::OnTimelineTick()
+{
+    // Handlers may unregister (themselves or others) during the tick.
+    const std::vector<ITimelineHandler*> handlers = timeline_;
+    for (ITimelineHandler* handler : handlers) {
+        if (std::find(timeline_.begin(), timeline_.end(), handler) != timeline_.end())
+            handler->OnNextFrame(kTimelineIntervalMs);
+    }
 }
 
 namespace {

@@ -137,6 +137,15 @@ public:
     void OnUpdateLayoutIfNeeded() override;
     void OnSwndUnavailable(SWindow* window) override;
     void OnDeferDestroy(SWindow* window) override;
+    bool RegisterTimelineHandler(ITimelineHandler* handler) override;
+    bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
+
+    // The timeline's timer (WM_TIMER with this id) and the time one tick stands for.
+    static const UINT_PTR kTimelineTimerId = 0x534B;
+    static const int kTimelineIntervalMs = 10;
+
+    // The tip of the control under the mouse (what the host's tooltip shows).
+    std::wstring GetCurrentTip() const;
 
     static LRESULT CALLBACK HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -152,11 +161,17 @@ private:
     void OnNcDestroyed();
     void ReleaseDeferred();
     void UpdateLayered();
+    void OnTimelineTick();
+    void CreateToolTip();
+    void OnHoverChanged();
     bool IsLayered() const;
 
     std::wstring layoutName_;
     std::string layoutXml_;
     bool layeredPending_ = false;
+    std::vector<ITimelineHandler*> timeline_;
+    HWND toolTip_ = nullptr;
+    std::wstring toolTipText_;
     std::unique_ptr<pugi::xml_document> layout_;
     SHostAttributes attributes_;
     std::unique_ptr<SWindow> root_;

@@ -9,6 +9,14 @@ namespace soui {
 class EventArgs;
 class SWindow;
 
+// Something that moves on with the kit's animation timeline, one frame per tick.
+class ITimelineHandler {
+public:
+    virtual ~ITimelineHandler() = default;
+    // elapsedMs: the time one tick stands for.
+    virtual void OnNextFrame(int elapsedMs) = 0;
+};
+
 class ISwndContainer {
 public:
     virtual ~ISwndContainer() = default;
@@ -38,6 +46,11 @@ public:
     // Takes a control that was removed from the tree and deletes it once no handler of the
     // current message can still be running inside it (at once by default).
     virtual void OnDeferDestroy(SWindow* window);
+
+    // The animation timeline: registered handlers get a frame per tick while registered. Custom
+    // controls register while they are shown and unregister when hidden or destroyed.
+    virtual bool RegisterTimelineHandler(ITimelineHandler* handler) { return false; }
+    virtual bool UnregisterTimelineHandler(ITimelineHandler* handler) { return false; }
 };
 
 }  // namespace soui
