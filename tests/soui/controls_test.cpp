@@ -404,6 +404,34 @@ TEST_F(ControlsTest, TheHoveredControlGivesTheTipAndTheCursor)
     EXPECT_EQ(L"", host->GetCurrentTip());
 }
 
+TEST_F(ControlsTest, TheProbeSelectsPagesAndItsTextsNotify)
+{
+    Counter changes;
+    host->FindChildByName(L"edit_name")->SubscribeEvent(EVT_RE_NOTIFY, Subscriber(&Counter::Count, &changes));
+    std::wstring answer;
+    EXPECT_TRUE(SProbe::RunCommand(host.get(), L"settext edit_name 王老师", &answer));
+    EXPECT_EQ(1, changes.count);
+    EXPECT_TRUE(SProbe::RunCommand(host.get(), L"select tab_pages 1", &answer)) << answer;
+    EXPECT_FALSE(SProbe::RunCommand(host.get(), L"select tab_pages 9", &answer));
+    EXPECT_FALSE(SProbe::RunCommand(host.get(), L"select edit_name 0", &answer));
+    const std::wstring dump = SProbe::DumpTree(host.get());
+    EXPECT_NE(std::wstring::npos, dump.find(L"text=\"page=1:scanner\"")) << testing::PrintToString(dump);
+    EXPECT_NE(std::wstring::npos, dump.find(L"text=\"王老师\""));
+}
+
+TEST(MessageBoxSeam, AHandlerAnswersInPlaceOfThePerson)
+{
+    std::vector<std::wstring> seen;
+    MessageBoxHandler previous = SetMessageBoxHandler([&](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+        seen.push_back(caption + L"|" + text);
+        return (type & MB_OKCANCEL) ? IDCANCEL : IDOK;
+    });
+    EXPECT_EQ(IDCANCEL, SMessageBox(nullptr, L"是否安装？", L"提示:", MB_OKCANCEL));
+    EXPECT_EQ(IDOK, SMessageBox(nullptr, L"内容", L"提醒", MB_OK));
+    EXPECT_EQ((std::vector<std::wstring>{L"提示:|是否安装？", L"提醒|内容"}), seen);
+    SetMessageBoxHandler(previous);
+}
+
 TEST(TranslucentHost, RendersWithPerPixelAlpha)
 {
     auto host = MakeHost(L"LAYOUT:dlg_translucent");

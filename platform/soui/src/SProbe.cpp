@@ -1,6 +1,9 @@
 #include "soui/SProbe.h"
 
+#include "soui/SComboView.h"
 #include "soui/SHostWnd.h"
+#include "soui/STabCtrl.h"
+#include "soui/STileView.h"
 #include "soui/SUtils.h"
 #include "soui/SWindow.h"
 
@@ -109,12 +112,33 @@ bool SProbe::RunCommand(SHostWnd* host, const std::wstring& command, std::wstrin
         done = SetText(host, name, argument);
     else if (verb == L"render")
         done = RenderToPng(host, rest);
+    else if (verb == L"select")
+        done = Select(host, name, ParseInt(argument, -2));
     else {
         *answer = L"error: unknown command";
         return false;
     }
     *answer = done ? L"ok" : L"error: " + verb + L" failed";
     return done;
+}
+
+bool SProbe::Select(SHostWnd* host, const std::wstring& name, int index)
+{
+    SWindow* window = host ? host->FindChildByName(name) : nullptr;
+    if (!window)
+        return false;
+    if (window->IsClass(STabCtrl::GetClassName()))
+        return static_cast<STabCtrl*>(window)->SetCurSel(index);
+    if (window->IsClass(SComboView::GetClassName()))
+        return static_cast<SComboView*>(window)->SetCurSel(index);
+    if (window->IsClass(STileView::GetClassName())) {
+        auto* list = static_cast<STileView*>(window);
+        if (index < -1 || index >= list->GetItemCount())
+            return false;
+        list->SetSel(index);
+        return true;
+    }
+    return false;
 }
 
 bool SProbe::HandleCopyData(SHostWnd* host, HWND replyTo, const COPYDATASTRUCT* data)

@@ -66,6 +66,12 @@ bool STabCtrl::SetCurSel(const std::wstring& pageName)
     return false;
 }
 
+std::wstring STabCtrl::GetProbeText()
+{
+    STabPage* page = GetItem(curSel_);
+    return L"page=" + std::to_wstring(curSel_) + L":" + (page ? page->GetName() : std::wstring());
+}
+
 void STabCtrl::ShowOnly(int index)
 {
     for (int i = 0; i < GetItemCount(); ++i) {

@@ -8,6 +8,8 @@
 //   fire <name> <event id>    "ok" or "error: ..."
 //   settext <name> <text>     "ok" or "error: ..."
 //   render <png path>         "ok" or "error: ..."
+//   select <name> <index>     the page of a tab control, the entry of a combo view or the item
+//                             of a tile view; "ok" or "error: ..."
 #pragma once
 
 #include <windows.h>
@@ -30,6 +32,7 @@ public:
     static bool FireEvent(SHostWnd* host, const std::wstring& name, int eventId);
     static bool SetText(SHostWnd* host, const std::wstring& name, const std::wstring& text);
     static bool RenderToPng(SHostWnd* host, const std::wstring& path);
+    static bool Select(SHostWnd* host, const std::wstring& name, int index);
 
     // Runs one command; the answer text goes to answer.
     static bool RunCommand(SHostWnd* host, const std::wstring& command, std::wstring* answer);

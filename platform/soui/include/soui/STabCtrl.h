@@ -24,6 +24,8 @@ public:
     bool SetCurSel(int index);
     bool SetCurSel(const std::wstring& pageName);
     int GetCurSel() const { return curSel_; }
+    // "page=N:name" for the probe.
+    std::wstring GetProbeText() override;
 
 private:
     void ShowOnly(int index);

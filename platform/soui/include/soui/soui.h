@@ -22,6 +22,7 @@
 #include "soui/SImageWnd.h"
 #include "soui/SLink.h"
 #include "soui/SMenuWndHook.h"
+#include "soui/SMessageBox.h"
 #include "soui/SMessageLoop.h"
 #include "soui/SProbe.h"
 #include "soui/SResProvider.h"
