@@ -105,6 +105,9 @@ void SWindow::ReleaseChildrenDeferred()
         if (container_)
             container_->OnSwndUnavailable(child.get());
         ISwndContainer* container = container_;
+        // Out of the tree counts as hidden: animations leave the timeline while the container
+        // is still known, native windows are hidden.
+        child->SendShowToTree(FALSE);
         child->SetContainer(nullptr);
         child->SyncHostedTree();
         if (container)
@@ -485,6 +488,13 @@ void SWindow::Move(const RECT& rect)
         SSendMessage(WM_SIZE, 0, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
     SyncHostedWindow();
     UpdateChildrenPosition();
+}
+
+void SWindow::SendShowToTree(BOOL show)
+{
+    SSendMessage(WM_SHOWWINDOW, show);
+    for (auto& child : children_)
+        child->SendShowToTree(show);
 }
 
 void SWindow::SyncHostedTree()

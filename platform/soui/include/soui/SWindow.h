@@ -218,6 +218,7 @@ private:
     void SetSkinByName(const std::wstring& name);
     void ApplyStyleClass(const std::wstring& className);
     bool IsUsable() const;
+    void SendShowToTree(BOOL show);
 
     std::wstring name_;
     int id_ = 0;
