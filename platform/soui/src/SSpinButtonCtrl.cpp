@@ -80,6 +80,18 @@ void SSpinButtonCtrl::OnLButtonDown(UINT flags, POINT point)
     FireCommand();
 }
 
+// A small solid triangle in the middle of the half, drawn row by row.
+void SSpinButtonCtrl::DrawArrow(SRenderTarget* target, const RECT& half, bool up)
+{
+    const int rows = std::max<int>(1, std::min<int>((half.right - half.left) / 4, (half.bottom - half.top) / 2));
+    const LONG centre = (half.left + half.right) / 2;
+    const LONG top = half.top + ((half.bottom - half.top) - rows) / 2;
+    for (int row = 0; row < rows; ++row) {
+        const int width = up ? row : rows - 1 - row;
+        target->FillSolidRect(RECT{centre - width - 1, top + row, centre + width + 1, top + row + 1}, 0xFF606060);
+    }
+}
+
 void SSpinButtonCtrl::OnPaint(SRenderTarget* target)
 {
     const RECT rect = GetClientRect();
@@ -94,8 +106,8 @@ void SSpinButtonCtrl::OnPaint(SRenderTarget* target)
     target->FillSolidRect(rect, 0xFFF0F0F0);
     target->DrawRectangle(upper, 0xFFA0A0A0);
     target->DrawRectangle(lower, 0xFFA0A0A0);
-    target->DrawText(L"\u25B2", upper, GetFont(), 0xFF606060, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    target->DrawText(L"\u25BC", lower, GetFont(), 0xFF606060, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawArrow(target, upper, true);
+    DrawArrow(target, lower, false);
 }
 
 }  // namespace soui

@@ -28,6 +28,7 @@ protected:
 
 private:
     void WriteBuddy();
+    static void DrawArrow(SRenderTarget* target, const RECT& half, bool up);
     std::wstring buddyName_;
     int min_ = 0;
     int max_ = 100;
