@@ -19,6 +19,7 @@
 #include <minizip/zip.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "FileHelper.h"
 #include "IDLImpl/ThinOmbiClientImpl.h"
 
 namespace {
@@ -232,5 +233,6 @@ int main(int argc, char** argv)
     printf("ratio to the limit:           %.2f (target at least 0.60)\n", limit > 0 ? library / limit : 0.0);
     printf("ratio to a 200 ppm duplex scanner: %.1f (target at least 10)\n", library / kScannerPairsPerMinute);
     DeleteFileA((ProgramFolder() + "debugset.ini").c_str());
+    DeleteDirectory(folder);
     return failed.load() == 0 ? 0 : 1;
 }

@@ -35,7 +35,9 @@ COmbiPackFiles::~COmbiPackFiles() = default;
 
 std::string COmbiPackFiles::ReserveZipPath()
 {
-    for (int number = 0;; ++number) {
+    // Numbers below the hint were taken by this packer or found taken, so the search starts there
+    // instead of walking every zip left in the folder again.
+    for (int number = m_firstCandidate.load();; ++number) {
         std::string candidate = m_uploadFolder + "upload_zip_" + IntToString(number) + ".zip";
         // The cheap test skips taken names; creating the file is what claims a free one.
         if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -43,6 +45,7 @@ std::string COmbiPackFiles::ReserveZipPath()
         HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
+            m_firstCandidate.store(number + 1);
             return candidate;
         }
         const DWORD error = GetLastError();
@@ -148,6 +151,7 @@ void COmbiPackFiles::ClearFolder()
         return;
     if (DeleteDirectoryContents(m_uploadFolder))
         RemoveDirectoryA(m_uploadFolder.c_str());
+    m_firstCandidate.store(0);
     UploadPause(kClearPause);
     CreateDirectoryRecursive(m_uploadFolder);
 }

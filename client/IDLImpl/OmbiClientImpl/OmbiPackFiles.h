@@ -1,6 +1,7 @@
 // The packer: owns the upload folder and packs each pair of images into the next free zip file.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@ public:
 
     const std::string& GetUploadFolder() const { return m_uploadFolder; }
 
-    // Packs the images into "upload_zip_<n>.zip" with the first free n and returns its path;
-    // empty when the folder cannot be made. complete (optional) is false when the zip could not
-    // be written or an image could not be read whole into it.
+    // Packs the images into "upload_zip_<n>.zip" with the first free n from the last number it
+    // took on (0 at first) and returns its path; empty when the folder cannot be made. complete
+    // (optional) is false when the zip could not be written or an image could not be read whole.
     std::string Pack(const std::vector<std::string>& files, bool* complete = nullptr);
 
     // Writes the zip file; false only when it cannot be created. complete as for Pack.
@@ -37,4 +38,5 @@ private:
     std::string ReserveZipPath();
 
     std::string m_uploadFolder;
+    std::atomic<int> m_firstCandidate{0};
 };
