@@ -9,9 +9,15 @@ namespace soui {
 
 namespace {
 
-// The window the list opens in: no activation, so the host keeps the focus.
+// The window the list opens in: no activation, so the host keeps the focus. While open it
+// watches for the reasons to close: a button press outside it and outside the combo view, or
+// the host window no longer being the foreground window.
 class SDropDownWnd : public SHostWnd {
 public:
+    explicit SDropDownWnd(SComboView* combo) : combo_(combo) {}
+
+    static const UINT_PTR kWatchTimer = 1;
+
     BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId = 0) override
     {
@@ -19,8 +25,42 @@ public:
             result = MA_NOACTIVATE;
             return TRUE;
         }
+        if (message == WM_SHOWWINDOW) {
+            if (wParam)
+                ::SetTimer(hWnd, kWatchTimer, 50, nullptr);
+            else
+                ::KillTimer(hWnd, kWatchTimer);
+        }
+        if (message == WM_TIMER && wParam == kWatchTimer) {
+            if (ShouldClose())
+                combo_->CloseUp();
+            return TRUE;
+        }
         return SHostWnd::ProcessWindowMessage(hWnd, message, wParam, lParam, result, mapId);
     }
+
+private:
+    bool ShouldClose() const
+    {
+        HWND host = combo_->GetContainer() ? combo_->GetContainer()->GetHostHwnd() : nullptr;
+        if (!host || !::IsWindowVisible(host))
+            return true;
+        HWND foreground = ::GetForegroundWindow();
+        if (foreground && foreground != host && foreground != m_hWnd)
+            return true;
+        const bool pressed = (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (::GetAsyncKeyState(VK_RBUTTON) & 0x8000);
+        if (!pressed)
+            return false;
+        POINT cursor;
+        ::GetCursorPos(&cursor);
+        RECT own;
+        ::GetWindowRect(m_hWnd, &own);
+        RECT comboRect = combo_->GetWindowRect();
+        ::MapWindowPoints(host, nullptr, reinterpret_cast<POINT*>(&comboRect), 2);
+        return !::PtInRect(&own, cursor) && !::PtInRect(&comboRect, cursor);
+    }
+
+    SComboView* combo_;
 };
 
 const char kDropDownLayout[] =
@@ -76,7 +116,7 @@ BOOL SComboView::CreateChildren(pugi::xml_node node)
 
     HWND host = GetContainer() ? GetContainer()->GetHostHwnd() : nullptr;
     if (host) {
-        auto dropDown = std::make_unique<SDropDownWnd>();
+        auto dropDown = std::make_unique<SDropDownWnd>(this);
         dropDown->SetLayoutXml(kDropDownLayout);
         if (dropDown->Create(host, 0, 0, 100, 100) && dropDown->GetRoot())
             dropDown_ = std::move(dropDown);
