@@ -49,6 +49,16 @@ const wchar_t kDeploymentSection[] = L"ombi";
 const wchar_t kHostKey[] = L"sheet_server_host";
 const char kDefaultHost[] = "127.0.0.1";
 
+// The size for a log line, -1 when the file is missing. A plain attribute query: listing the
+// folder costs more the more files it holds.
+long long LoggedFileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void Report(int line, const wchar_t* message)
 {
     QuarneBase::AssertOut(kSourceFile, line, L"", message);
@@ -485,7 +495,7 @@ HRESULT COmbiDataUpload::_DoPacket(const std::vector<std::string>& files, std::s
     const HRESULT packed = m_client ? m_client->PackFiles(GetTempDir().c_str(), list.data(), static_cast<int>(list.size()), &target)
                                     : E_POINTER;
     zipPath = buffer;
-    XLog(64, L"打包文件路径：%hs 文件大小：%I64d", zipPath.c_str(), GetFileSize64A(zipPath));
+    XLog(64, L"打包文件路径：%hs 文件大小：%I64d", zipPath.c_str(), LoggedFileSize(zipPath));
     // An image that could not be read whole makes no zip worth sending.
     return packed == S_OK && !zipPath.empty() ? S_OK : E_FAIL;
 }

@@ -24,6 +24,16 @@ const int kOpenAttempts = 3;
 const DWORD kOpenPause = 500;
 const DWORD kClearPause = 200;
 
+// The size for a log line, -1 when the file is missing. A plain attribute query: listing the
+// folder costs more the more files it holds.
+long long LoggedFileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 }  // namespace
 
 COmbiPackFiles::COmbiPackFiles(const std::string& path) : m_uploadFolder(path + "quarne\\OmbiMarking\\UpLoad\\")
@@ -84,7 +94,7 @@ bool COmbiPackFiles::ZipFiles(const std::vector<std::string>& files, const std::
     for (const std::string& file : files) {
         std::string name;
         GetFileNameFromPath(file, name);
-        XLog(32, L"被打包文件路径：%hs 被打包文件大小：%I64d", file.c_str(), GetFileSize64A(file));
+        XLog(32, L"被打包文件路径：%hs 被打包文件大小：%I64d", file.c_str(), LoggedFileSize(file));
         all = AddFileToZip(name.c_str(), file.c_str(), zip) && all;
     }
     all = zipClose(zip, nullptr) == ZIP_OK && all;
