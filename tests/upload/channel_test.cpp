@@ -192,9 +192,24 @@ TEST_F(ChannelTest, StartWithoutPlanIdTriesTenTimesAndGivesNoRecord)
     EXPECT_EQ(10u, Pauses::Taken().size());
 }
 
-TEST_F(ChannelTest, StopOverDeadConnectionsReportsNetworkFailureOncePerChannel)
+TEST_F(ChannelTest, StopAfterTheServerDroppedTheConnectionsConnectsAgain)
 {
     ASSERT_EQ(0, Connect());
+    DropConnections();
+    journal->Clear();
+    EXPECT_EQ(S_OK, client->StopUpload(CComBSTR(L"0123456789abcdef0123456789abcdef")));
+    EXPECT_EQ(std::vector<std::wstring>(3, L"sink OnUploadStop 0 ''"), journal->Lines());
+    // One failed attempt and one pause per channel, then a new connection takes the stop.
+    EXPECT_EQ(3u, Pauses::Taken().size());
+    EXPECT_EQ(3u, Simulator::Get().Sheet()["stops"].size());
+}
+
+TEST_F(ChannelTest, StopWithTheServerGoneReportsNetworkFailureOncePerChannel)
+{
+    ASSERT_EQ(0, Connect());
+    Json::Value knobs;
+    knobs["sheet"]["refuse"] = true;
+    Simulator::Get().SetKnobs(knobs);
     DropConnections();
     journal->Clear();
     EXPECT_EQ(S_OK, client->StopUpload(CComBSTR(L"0123456789abcdef0123456789abcdef")));

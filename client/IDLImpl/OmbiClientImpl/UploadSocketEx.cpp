@@ -124,6 +124,9 @@ int CTransportSocket::SendProc(const BYTE* data, int count)
         Report(__LINE__, L"SendProc: exception");
         XLog(64, L"SendProc NetException通用异常：%d 消息内容：%s", e.code(), Safe(Text(e.displayText())));
     }
+    // A connection that failed a send is not used again: the next step connects anew.
+    if (sent < count)
+        Close();
     return sent;
 }
 
@@ -135,17 +138,23 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
         return E_FAIL;
     std::vector<BYTE> bytes(static_cast<size_t>(expected), 0);
     int received = 0;
+    // A connection whose reply failed or timed out is closed: a late reply must never be read as
+    // the answer to a later command, and the next step connects anew.
     try {
         received = m_socket.receiveBytes(bytes.data(), expected, 0);
     } catch (const Poco::RuntimeException& e) {
         XLog(64, L"RecvProc RuntimeException 接收数据异常（可能是网络被服务器断开，或客户端主动退出客堂）：%d", e.code());
+        Close();
         return E_FAIL;
     } catch (const Poco::Exception& e) {
         XLog(64, L"CTransportSocket::RecvProc Exception：%d,msg:%s", e.code(), Safe(Text(e.name())));
+        Close();
         return E_FAIL;
     }
-    if (received <= 0)
+    if (received <= 0) {
+        Close();
         return E_FAIL;
+    }
     CComPtr<IGeneralBuffer> result;
     HRESULT hr = QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&result));
     if (SUCCEEDED(hr))
