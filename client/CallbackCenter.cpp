@@ -2,7 +2,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
-#include "ClientLog.h"
+#include "XLog.h"
 #include "StringHelper.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "CallbackCenter.h"
-#include "ClientLog.h"
+#include "XLog.h"
 #include "OmbiClientImpl/OmbiDataUpload.h"
 #include "OmbiClientImpl/OmbiPackFiles.h"
 #include "PathHelper.h"

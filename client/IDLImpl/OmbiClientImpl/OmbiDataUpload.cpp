@@ -7,7 +7,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "CallbackCenter.h"
-#include "ClientLog.h"
+#include "XLog.h"
 #include "FileHelper.h"
 #include "JPEGFile.h"
 #include "PathHelper.h"

@@ -10,7 +10,7 @@
 #include <minizip/zip.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
-#include "ClientLog.h"
+#include "XLog.h"
 #include "FileHelper.h"
 #include "StringHelper.h"
 #include "UploadPause.h"

@@ -14,7 +14,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
-#include "ClientLog.h"
+#include "XLog.h"
 #include "StringHelper.h"
 
 namespace {
