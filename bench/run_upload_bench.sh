@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=$(basename "$tree")
 cmake --build "$tree" --target upload_bench >/dev/null
 work=$(mktemp -d /tmp/upload-bench.XXXXXX)
-fixture="$root/tests/cobrel/simulator_fixture.sh"
+fixture="$root/tools/simulator/fixture.sh"
 bash "$fixture" start "$work/ports.json" "$work/files"
 trap 'bash "$fixture" stop "$work/ports.json" "$work/files"; rm -rf "$work"' EXIT
 UPLOAD_SIM_PORTS="$work/ports.json" bash "$root/tools/wine/winerun.sh" "$tree/wineprefix" "$arch" \

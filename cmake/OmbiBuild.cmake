@@ -65,3 +65,19 @@ function(ombi_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
 endfunction()
+
+# The platform simulator as a ctest fixture around the tests that need it: started on free ports
+# before them and stopped after them. Sets <prefix>_PORTS_FILE (the simulator's ports file) and
+# <prefix>_FILES_DIR (the folder its file server serves) in the caller's scope.
+# ombi_simulator_fixture(<fixture name> <prefix>)
+function(ombi_simulator_fixture fixture prefix)
+  set(ports ${CMAKE_CURRENT_BINARY_DIR}/simulator-ports.json)
+  set(files ${CMAKE_CURRENT_BINARY_DIR}/simulator-files)
+  set(script ${CMAKE_SOURCE_DIR}/tools/simulator/fixture.sh)
+  add_test(NAME ${fixture}_start COMMAND bash ${script} start ${ports} ${files})
+  add_test(NAME ${fixture}_stop COMMAND bash ${script} stop ${ports} ${files})
+  set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60)
+  set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60)
+  set(${prefix}_PORTS_FILE ${ports} PARENT_SCOPE)
+  set(${prefix}_FILES_DIR ${files} PARENT_SCOPE)
+endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts or stops the platform simulator for the network library's tests (ctest fixture).
-# usage: simulator_fixture.sh start|stop PORTS_FILE FILES_DIR
+# Starts or stops the platform simulator around a group of tests (a ctest fixture).
+# usage: fixture.sh start|stop PORTS_FILE FILES_DIR
 set -euo pipefail
 action=${1:?action}; ports=${2:?ports file}; files=${3:?files folder}
 simulator=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/simulator/ombisim.py
