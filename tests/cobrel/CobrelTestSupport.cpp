@@ -43,11 +43,6 @@ public:
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new CobrelEnvironment);
 
-size_t CollectText(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
 
 }  // namespace
 
@@ -91,90 +86,28 @@ Simulator& Simulator::Get()
     return simulator;
 }
 
-namespace {
-
-// A Unix path of the build host as Wine shows it.
-std::wstring HostPath(const char* unixPath)
+Simulator::Simulator() : SimulatorControl("COBREL_SIM_PORTS")
 {
-    std::wstring path = L"Z:" + Wide(unixPath ? unixPath : "");
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
-}  // namespace
-
-Simulator::Simulator()
-{
-    const char* portsFile = getenv("COBREL_SIM_PORTS");
     const char* filesFolder = getenv("COBREL_SIM_FILES");
-    if (!portsFile || !filesFolder) {
-        ADD_FAILURE() << "COBREL_SIM_PORTS and COBREL_SIM_FILES name the simulator's ports file and files folder";
+    if (!filesFolder) {
+        ADD_FAILURE() << "COBREL_SIM_FILES names the simulator's files folder";
         return;
     }
-    m_ports = ParseJson(ReadFileBytes(HostPath(portsFile)));
     m_filesFolder = HostPath(filesFolder) + L"\\";
 }
 
 std::wstring Simulator::InvokeUrl() const
 {
     // The ports file names the host "localhost"; the loopback address avoids a name look-up.
-    return L"http://127.0.0.1:" + std::to_wstring(m_ports["api"].asInt()) + L"/api/w/invoke.htm";
+    return L"http://127.0.0.1:" + std::to_wstring(Port("api")) + L"/api/w/invoke.htm";
 }
 
 std::wstring Simulator::FileUrl(const std::string& name) const
 {
-    return L"http://127.0.0.1:" + std::to_wstring(m_ports["files"].asInt()) + L"/" + Wide(name);
+    return L"http://127.0.0.1:" + std::to_wstring(Port("files")) + L"/" + Wide(name);
 }
 
 std::wstring Simulator::FilesFolder() const { return m_filesFolder; }
-
-Json::Value Simulator::Control(const std::string& method, const std::string& path, const Json::Value& body)
-{
-    const std::string url = "http://127.0.0.1:" + std::to_string(m_ports["control"].asInt()) + path;
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    std::string answer;
-    std::string text;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &CollectText);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    if (method == "POST") {
-        text = body.isNull() ? std::string("{}") : Json::writeString(Json::StreamWriterBuilder(), body);
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, text.c_str());
-    }
-    long status = 0;
-    const CURLcode code = curl_easy_perform(curl.get());
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    EXPECT_EQ(CURLE_OK, code) << method << " " << path;
-    EXPECT_EQ(200, status) << method << " " << path << ": " << answer;
-    return ParseJson(answer);
-}
-
-int ClosedLoopbackPort()
-{
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
-    return ntohs(address.sin_port);
-}
-
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << "\n" << text;
-    return value;
-}
 
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern)
 {

@@ -15,6 +15,7 @@
 #include "Cobrel/Cobrel.h"
 #include "TestFiles.h"
 #include "TestText.h"
+#include "SimulatorControl.h"
 
 // Cobrel.dll loaded by file name from the program's folder, once for the whole run.
 class CobrelLibrary {
@@ -43,7 +44,7 @@ CComPtr<Service> CreateService(REFCLSID classId)
 }
 
 // The simulator started by the test fixture; its ports file is named in COBREL_SIM_PORTS.
-class Simulator {
+class Simulator : public SimulatorControl {
 public:
     static Simulator& Get();
 
@@ -51,22 +52,15 @@ public:
     std::wstring FileUrl(const std::string& name) const;
     // The folder whose files the simulator serves, as a Windows path ending in "\".
     std::wstring FilesFolder() const;
-
-    Json::Value Control(const std::string& method, const std::string& path, const Json::Value& body = Json::Value());
-    void Reset() { Control("POST", "/reset"); }
-    void SetKnobs(const Json::Value& knobs) { Control("POST", "/knobs", knobs); }
     // The entries of one section of the record ("calls", "downloads", ...).
-    Json::Value Recorded(const std::string& section) { return Control("GET", "/record")[section]; }
+    Json::Value Recorded(const std::string& section) { return Record()[section]; }
 
 private:
     Simulator();
 
-    Json::Value m_ports;
     std::wstring m_filesFolder;
 };
 
-// A loopback port on which nothing listens.
-int ClosedLoopbackPort();
 
 // A sink that keeps every call with the thread it came on, and hands out no interface but its
 // own (and IDispatch and IUnknown).
@@ -172,7 +166,6 @@ inline ULONG ReferenceCount(IUnknown* object)
     return object->Release();
 }
 
-Json::Value ParseJson(const std::string& text);
 // Names of the files in folder that match pattern ("*.part").
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
 

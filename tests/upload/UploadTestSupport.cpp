@@ -48,22 +48,6 @@ public:
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new UploadEnvironment);
 
-size_t CollectText(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << ": " << text;
-    return value;
-}
-
 }  // namespace
 
 void Pauses::Clear()
@@ -132,56 +116,7 @@ Simulator& Simulator::Get()
     return simulator;
 }
 
-Simulator::Simulator()
-{
-    const char* portsFile = getenv("UPLOAD_SIM_PORTS");
-    if (!portsFile) {
-        ADD_FAILURE() << "UPLOAD_SIM_PORTS names the simulator's ports file";
-        return;
-    }
-    std::wstring path = L"Z:" + Wide(portsFile);
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    m_ports = ParseJson(ReadFileBytes(path));
-}
-
-Json::Value Simulator::Control(const std::string& method, const std::string& path, const Json::Value& body)
-{
-    const std::string url = "http://127.0.0.1:" + std::to_string(m_ports["control"].asInt()) + path;
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    std::string answer;
-    std::string text;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &CollectText);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    if (method == "POST") {
-        text = body.isNull() ? std::string("{}") : Json::writeString(Json::StreamWriterBuilder(), body);
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, text.c_str());
-    }
-    long status = 0;
-    const CURLcode code = curl_easy_perform(curl.get());
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    EXPECT_EQ(CURLE_OK, code) << method << " " << path;
-    EXPECT_EQ(200, status) << method << " " << path << ": " << answer;
-    return ParseJson(answer);
-}
-
-int ClosedLoopbackPort()
-{
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
-    return ntohs(address.sin_port);
-}
+Simulator::Simulator() : SimulatorControl("UPLOAD_SIM_PORTS") {}
 
 bool ZipEntryNames(const std::string& zipPath, std::vector<std::string>& names, bool* zeroDates)
 {

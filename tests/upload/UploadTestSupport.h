@@ -9,6 +9,8 @@
 
 #include <json/json.h>
 
+#include "SimulatorControl.h"
+
 // Every pause that the upload steps and the packer ask for since the last Clear; none is slept.
 class Pauses {
 public:
@@ -31,22 +33,15 @@ void WriteSettings(const std::string& text);
 // The sheet server of the simulator, as upload_server and upload_port.
 void PointAtSimulator();
 
-class Simulator {
+class Simulator : public SimulatorControl {
 public:
     static Simulator& Get();
-    int SheetPort() const { return m_ports["sheet"].asInt(); }
-    Json::Value Control(const std::string& method, const std::string& path, const Json::Value& body = Json::Value());
-    void Reset() { Control("POST", "/reset"); }
-    void SetKnobs(const Json::Value& knobs) { Control("POST", "/knobs", knobs); }
-    Json::Value Sheet() { return Control("GET", "/record")["sheet"]; }
+    int SheetPort() const { return Port("sheet"); }
+    Json::Value Sheet() { return Record()["sheet"]; }
 
 private:
     Simulator();
-    Json::Value m_ports;
 };
-
-// A loopback port on which nothing listens.
-int ClosedLoopbackPort();
 
 // Reads the entry names of a zip file in their order; false when it does not unpack.
 bool ZipEntryNames(const std::string& zipPath, std::vector<std::string>& names, bool* zeroDates = nullptr);
