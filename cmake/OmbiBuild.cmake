@@ -48,6 +48,16 @@ function(ombi_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# A DLL whose exports come from a .def file among its sources, named exactly <name>.dll (no "lib"
+# prefix), with undecorated stdcall exports on i686 and a version resource.
+# ombi_add_dll(<name> "<file description>" <sources and .def>...)
+function(ombi_add_dll name description)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup)
+  ombi_version_resource(${name} "${description}")
+endfunction()
+
 # A GoogleTest program run under Wine by ctest.
 # ombi_add_test(<name> SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
 function(ombi_add_test name)
