@@ -1,0 +1,185 @@
+// POCO wants the sockets header ahead of windows.h.
+#include <winsock2.h>
+
+#include "HttpDownloadTask2.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <memory>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/URI.h>
+#include <Poco/URIStreamOpener.h>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+
+#include "XLog.h"
+
+namespace {
+
+const wchar_t kSourceFile[] = L"HttpDownloadTask2";
+const size_t kPieceSize = 4096;
+
+void Report(int line, const wchar_t* condition, const wchar_t* message)
+{
+    QuarneBase::AssertOut(kSourceFile, line, condition, message);
+}
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    std::wstring wide;
+    if (text.empty())
+        return wide;
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size > 0) {
+        wide.resize(static_cast<size_t>(size));
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    }
+    return wide;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool Write(const char* data, size_t length)
+    {
+        DWORD written = 0;
+        return WriteFile(m_handle, data, static_cast<DWORD>(length), &written, nullptr) && written == length;
+    }
+    void Close()
+    {
+        if (IsOpen())
+            CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// The length the server announces for the URL, 0 when it announces none.
+LONGLONG AnnouncedLength(const Poco::URI& uri)
+{
+    Poco::Net::HTTPClientSession session(uri.getHost(), uri.getPort());
+    session.setTimeout(Poco::Timespan(60, 0));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_HEAD, uri.getPathAndQuery(),
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setHost(uri.getHost(), uri.getPort());
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    session.receiveResponse(response);
+    return response.hasContentLength() ? response.getContentLength64() : 0;
+}
+
+bool StartsWithHttps(const std::string& url)
+{
+    return url.size() >= 8 && _strnicmp(url.c_str(), "https://", 8) == 0;
+}
+
+}  // namespace
+
+CHttpDownloadTask2::CHttpDownloadTask2(HttpDownloadRecord* record, LONGLONG id) : m_record(record), m_id(id) {}
+
+void CHttpDownloadTask2::run()
+{
+    std::unique_ptr<CHttpDownloadTask2> self(this);
+    download();
+}
+
+std::string CHttpDownloadTask2::TemporaryName(const std::string& savePath)
+{
+    static volatile LONG seeded = 0;
+    if (InterlockedExchange(&seeded, 1) == 0)
+        srand(static_cast<unsigned>(time(nullptr)));
+    return savePath + "." + std::to_string(static_cast<long long>(time(nullptr))) + std::to_string(rand()) + ".tmp";
+}
+
+void CHttpDownloadTask2::download()
+{
+    if (!m_record || !m_record->handler) {
+        Report(__LINE__, L"m_record && m_record->handler", L"download without a handler");
+        return;
+    }
+    m_handler = m_record->handler;
+    const std::string& url = m_record->url;
+    const std::string& savePath = m_record->savePath;
+    const std::wstring wideUrl = Utf8ToWide(url);
+    const std::wstring wideSave = Utf8ToWide(savePath);
+    const std::wstring wideTemporary = Utf8ToWide(TemporaryName(savePath));
+
+    try {
+        DeleteFileW(wideSave.c_str());
+        FileHandle file(CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD openError = file.IsOpen() ? 0 : GetLastError();
+        if (StartsWithHttps(url))
+            throw Poco::Net::NetException("https downloads are not supported", url);
+        const Poco::URI uri(url);
+        const LONGLONG total = AnnouncedLength(uri);
+        std::unique_ptr<std::istream> body(Poco::URIStreamOpener::defaultOpener().open(uri));
+        if (!file.IsOpen()) {
+            DeleteFileW(wideTemporary.c_str());
+            XLog(64, L"下载文件失败，错误码：%d url:%s 下载地址:%s", openError, wideUrl.c_str(), wideSave.c_str());
+            Report(__LINE__, L"file.IsOpen()", L"temporary file cannot be created");
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
+
+        LONGLONG done = 0;
+        bool written = true;
+        char buffer[kPieceSize];
+        body->read(buffer, kPieceSize);
+        std::streamsize count = body->gcount();
+        while (count > 0) {
+            done += count;
+            written = file.Write(buffer, static_cast<size_t>(count));
+            m_handler->OnProgress(m_id, m_record, &savePath, done, total);
+            if (!written || body->bad() || body->eof())
+                break;
+            body->read(buffer, kPieceSize);
+            count = body->gcount();
+        }
+        const bool readFailed = body->bad();
+        file.Close();
+
+        if (done == 0 && total == 0) {
+            XLog(64, L"CHttpDownloadTask::download len == 0! delete file savepath:%s", wideSave.c_str());
+            DeleteFileW(wideTemporary.c_str());
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
+        if (!written || readFailed || done != total) {
+            DeleteFileW(wideTemporary.c_str());
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
+        if (!MoveFileExW(wideTemporary.c_str(), wideSave.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const DWORD moveError = GetLastError();
+            XLog(64, L"重命名失败，原文件：%s 新名：%s 错误码：%d", wideTemporary.c_str(), wideSave.c_str(), moveError);
+            DeleteFileW(wideTemporary.c_str());
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
+        m_handler->OnComplete(0, m_id, m_record, &savePath);
+    } catch (const Poco::Exception& error) {
+        XLog(64, L"文件下载异常，url:%s 保存路径：%s", wideUrl.c_str(), wideSave.c_str());
+        DeleteFileW(wideTemporary.c_str());
+        CComBSTR bstrUrl(wideUrl.c_str()), bstrSave(wideSave.c_str());
+        m_handler->OnException(m_id, error.displayText(), bstrUrl, bstrSave);
+    } catch (const std::exception& error) {
+        XLog(64, L"文件下载异常，url:%s 保存路径：%s", wideUrl.c_str(), wideSave.c_str());
+        DeleteFileW(wideTemporary.c_str());
+        CComBSTR bstrUrl(wideUrl.c_str()), bstrSave(wideSave.c_str());
+        m_handler->OnException(m_id, error.what(), bstrUrl, bstrSave);
+    }
+}

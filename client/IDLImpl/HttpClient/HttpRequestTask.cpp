@@ -1,0 +1,178 @@
+// libcurl wants the sockets header ahead of windows.h.
+#include <winsock2.h>
+
+#include "HttpRequestTask.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include <curl/curl.h>
+
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "TlsPeerCheck.h"
+
+namespace {
+
+const wchar_t kSourceFile[] = L"HttpRequestTask";
+
+std::atomic<bool> g_aborted(false);
+
+void Report(int line, const wchar_t* condition, const wchar_t* message)
+{
+    QuarneBase::AssertOut(kSourceFile, line, condition, message);
+}
+
+bool StartsWithHttps(const std::string& url)
+{
+    return url.size() >= 8 && _strnicmp(url.c_str(), "https://", 8) == 0;
+}
+
+// Settings every transfer shares: http and https only, never from https down to http, the
+// certificate and the host name verified, the peer checked again once connected.
+void SetCommonOptions(CURL* curl, const std::string& url, int timeout, int connectTimeout)
+{
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (timeout > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
+    if (connectTimeout > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout));
+}
+
+}  // namespace
+
+CHttpRequestTask::CHttpRequestTask(HttpRequestRecord* record, LONGLONG requestId)
+    : m_record(record), m_timeout(record ? record->timeout : 0), m_requestId(requestId)
+{
+}
+
+void CHttpRequestTask::abort()
+{
+    g_aborted = true;
+}
+
+void CHttpRequestTask::run()
+{
+    if (!m_record) {
+        Report(__LINE__, L"m_record", L"request task without a record");
+        return;
+    }
+    m_received = 0;
+    m_peerRefused = false;
+    if (m_record->method == "GET")
+        RunGet();
+    else if (m_record->method == "POST")
+        RunPost();
+    else
+        Report(__LINE__, L"method", L"request method is neither GET nor POST");
+}
+
+void CHttpRequestTask::RunGet()
+{
+    m_handler = m_record->handler;
+    if (!m_handler) {
+        Report(__LINE__, L"handler", L"request without a handler");
+        return;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        m_handler->OnException(m_requestId, "Get curl init failed");
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, m_record->url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttpRequestTask::OnData);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CHttpRequestTask::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout);
+    Perform(curl);
+}
+
+void CHttpRequestTask::RunPost()
+{
+    m_handler = m_record->handler;
+    if (!m_handler) {
+        Report(__LINE__, L"handler", L"request without a handler");
+        return;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        m_handler->OnException(m_requestId, "Post curl init failed");
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, m_record->url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_record->body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_record->body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CHttpRequestTask::OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    // The status line and headers of every answer reach the handler ahead of the body. Nothing
+    // is traced: the URL carries a ticket.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout);
+    Perform(curl);
+}
+
+void CHttpRequestTask::Perform(void* handle)
+{
+    CURL* curl = static_cast<CURL*>(handle);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CHttpRequestTask::OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+    m_curl = curl;
+    CURLcode result = curl_easy_perform(curl);
+    if (m_peerRefused)
+        result = CURLE_PEER_FAILED_VERIFICATION;
+    if (result != CURLE_OK)
+        m_handler->OnException(m_requestId, std::to_string(static_cast<int>(result)));
+    else
+        m_handler->OnResponseComplete(m_requestId, m_received, std::string());
+    m_curl = nullptr;
+    curl_easy_cleanup(curl);
+}
+
+size_t CHttpRequestTask::OnData(char* data, size_t size, size_t count, void* self)
+{
+    CHttpRequestTask& task = *static_cast<CHttpRequestTask*>(self);
+    if (g_aborted)
+        return 0;  // libcurl ends the transfer with a write error
+    const size_t length = size * count;
+    task.m_handler->OnResponseComplete(task.m_requestId, 0, std::string(data, length));
+    task.m_received += static_cast<int>(length);
+    return length;
+}
+
+size_t CHttpRequestTask::OnHeader(char* data, size_t size, size_t count, void* self)
+{
+    CHttpRequestTask& task = *static_cast<CHttpRequestTask*>(self);
+    const size_t length = size * count;
+    std::string line(data, length);
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char kName[] = "content-length:";
+    const size_t at = line.find(kName);
+    if (at != std::string::npos) {
+        const size_t start = at + sizeof(kName) - 1;
+        const std::string value = line.substr(start, line.find('\n', start) - start);
+        task.m_handler->OnContentLength(_atoi64(value.c_str()));
+    }
+    return length;
+}
+
+int CHttpRequestTask::OnConnected(void* self, char*, char*, int, int)
+{
+    CHttpRequestTask& task = *static_cast<CHttpRequestTask*>(self);
+    if (VerifyCurlPeer(task.m_curl))
+        return CURL_PREREQFUNC_OK;
+    task.m_peerRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
