@@ -1,0 +1,3 @@
+#include "LoginDlg/LoginDlg.h"
+
+CLoginDlg::CLoginDlg() : soui::SHostWnd(L"LAYOUT:XML_MAINWND") {}

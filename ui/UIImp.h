@@ -1,0 +1,240 @@
+// CUIImp: the marking client's controller. A process-wide singleton that owns the client
+// library's object and the callback sink registered with it, the program's windows, five named
+// worker threads, and a hidden window whose timer watches the exit-request event.
+//
+// The class is implemented across several files, one per concern:
+//   UIImp.cpp              life cycle, binding of the client library, hidden window, exit
+//   UIImpThreads.cpp       the worker threads, posting and the UI-thread check
+//   UIImpSink.cpp          the sink's handlers that need no window
+//   UIImpWindows.cpp       switching between the sign-in, operation and update windows
+//   UIImpUpdate.cpp        the update check at start-up and the update window's operations
+//   UIImpResults.cpp       exam-list results
+//   UIImpLabelClient.cpp   starting the label client
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+#include <atl/atl.h>
+#include <base/message_loop_proxy.h>
+#include <base/message_pump_win.h>
+#include <base/task.h>
+#include <base/thread.h>
+#include <OmbiClient/IThinOmbiClient.h>
+
+#include "IOmbiUIEvent.h"
+#include "ThinOmbiClientExt.h"
+#include "UIHelpCallback/UIHelpCallback.h"
+
+class CLoginDlg;
+class COperationDlg;
+class CUpgradeDlg;
+class CToastDlg;
+
+// Messages of the controller's hidden window.
+#define WM_SHOW_LOGIN_PANEL 2023
+#define WM_SHOW_OPERATION_PANEL 2024
+#define WM_SHOW_UPGRADE_PANEL 2025
+// To the update window: wParam the percent, lParam a new[]-allocated UTF-8 setup path that the
+// receiver deletes.
+#define WM_UPGRADE_PROGRESS 3027
+
+// What the upload tasks report to the UI thread: 0 success, 1 no connection, else the client
+// library's code.
+typedef int _paper_status;
+
+// Brings a window to the front even when another program's window is in the foreground.
+void ForceForegroundWindow(HWND window);
+
+class CUIImp : public IOmbiUIEvent, public CWindowImpl<CUIImp>, public ToastEvent {
+public:
+    // The worker threads, in the order they are constructed.
+    enum WorkerThread {
+        kImageImportThread,
+        kUploadThread,
+        kUploadThread2,
+        kUploadThread3,
+        kScannerThread,
+        kWorkerThreadCount
+    };
+
+    // The UI loop's dispatcher: every message passes FilterMessage, then is dispatched.
+    class InnerMsgHandler : public base::MessagePumpWin::Dispatcher {
+    public:
+        bool Dispatch(const MSG& msg) override;
+    };
+
+    static CUIImp* GetInstance();
+    // The instance as it stands: null before the first GetInstance.
+    static CUIImp* PeekInstance();
+
+    virtual ~CUIImp();
+
+    // Start-up on the UI thread; E_FAIL when the UI thread has no message loop or the client
+    // library cannot be bound.
+    HRESULT Init();
+    // After the UI loop ended by other means than ExitApplication.
+    HRESULT Uninit();
+    // Ends the process; does not return. Callable from any thread.
+    [[noreturn]] void ExitApplication();
+    void CloseExitEvent();
+    // Handed over by the start-up before the UI loop runs.
+    void SetExitEvent(HANDLE exitEvent) { m_exitEvent = exitEvent; }
+    HANDLE GetExitEvent() const { return m_exitEvent; }
+
+    HRESULT CanCloseOperationWindow();
+    LRESULT FilterMessage(MSG msg);
+
+    // Windows.
+    bool ShowLoginWindow();
+    bool ShowOperationWindow();
+    bool ShowUpgradeWindow();
+    void BringOperationWindowToFront();
+    HWND GetHiddenWindow() const { return m_hWnd; }
+
+    // Label client.
+    void PrintQRCode();
+    HRESULT LaunchLabelClient(const std::wstring& userName, const std::wstring& account, const std::wstring& ticket,
+                              const std::wstring& photoPath);
+
+    // Update.
+    static int GetLocalVersionNumber();
+    bool CheckNeedUpgrade();
+    HRESULT RequestServerVersion();
+    // How long CheckNeedUpgrade waits for the answer (60000 ms).
+    void SetVersionWaitTime(DWORD milliseconds) { m_versionWaitMs = milliseconds; }
+    // IOmbiUIEvent
+    void StartDownloadUpdate() override;
+    void CancelDownloadUpdate() override;
+    void InstallUpdate(std::string setupPath) override;
+
+    // ToastEvent
+    HRESULT ShowToast(int show, CStringW text, CStringW title) override;
+
+    // Sink handlers.
+    HRESULT OnLoginResult(IDataStruct* result);
+    HRESULT OnCreatePlanResult(IDataStruct* result);
+    HRESULT OnFindPlansResult(IDataStruct* result);
+    HRESULT OnExamListResult(IDataStruct* result);
+    HRESULT OnServerConnectNotify(int status);
+    HRESULT OnUploadStartNotify(int status, BSTR taskId, BSTR url);
+    HRESULT OnUploadFilesNotify(int errorCode, BSTR filePath);
+    HRESULT OnUploadStopNotify(int code, BSTR text);
+    HRESULT OnServerVersion(int state, int version, BSTR name);
+    HRESULT OnUpdateDownloadProgress(int state, int percent, BSTR path);
+    HRESULT OnLocalHttpRequest(int reserved, BSTR module, BSTR action, IDataStruct* param);
+
+    // UI-thread tasks.
+    HRESULT _UIThread_OnExamList(CComPtr<IGeneralArray> exams);
+
+    // The client object; null when binding failed.
+    IThinOmbiClient* GetClient() const { return m_pPaperOmbiClient; }
+    IThinOmbiClientExt* GetSink() const { return m_sink.GetInterface(); }
+    // Binds the client library loaded as module: the module when a client object results, else
+    // null (the module is then freed).
+    static HMODULE BindClientLibrary(HMODULE module, IThinOmbiClient** client);
+
+    // Threads and posting.
+    DWORD GetUIThreadId() const { return m_uiThreadId; }
+    base::Thread& GetWorkerThread(WorkerThread which) { return *m_threads[which]; }
+    bool PostUITask(base::Task* task);
+    bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs = 0);
+    // True on the UI thread; elsewhere logs "<handler>非UI线程更新界面，可能引起崩溃" and reports an
+    // assertion.
+    bool CheckUIThread(const wchar_t* handlerName);
+
+    // Sign-in state (written by the sign-in result).
+    bool IsLoggedIn() const { return m_loggedIn; }
+
+    // Set once ExitApplication has begun: queued work may return at once.
+    bool IsExiting() const { return InterlockedCompareExchange(const_cast<LONG*>(&m_exiting), 0, 0) != 0; }
+
+    BEGIN_MSG_MAP(CUIImp)
+        MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_SHOW_LOGIN_PANEL, OnShowLoginPanel)
+        MESSAGE_HANDLER(WM_SHOW_OPERATION_PANEL, OnShowOperationPanel)
+        MESSAGE_HANDLER(WM_SHOW_UPGRADE_PANEL, OnShowUpgradePanel)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    END_MSG_MAP()
+
+private:
+    static const UINT_PTR kExitCheckTimerId = 2341;
+    static const UINT kExitCheckIntervalMs = 1000;
+
+    CUIImp();
+    CUIImp(const CUIImp&) = delete;
+    CUIImp& operator=(const CUIImp&) = delete;
+
+    static void DestroyInstance(void* param);
+
+    void MoveOldTempFolder();
+    void InitCrashReportInfo();
+    void SetSinkHandlers();
+    bool CreateHiddenWindow();
+    void StartWorkerThreads();
+    void StopWorkerThreads();
+    bool BindClient();
+    void ReportMissingClientLibrary();
+    void DestroyWindows();
+
+    LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnShowOperationPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnShowUpgradePanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnDestroy(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+
+    // Windows.
+    CLoginDlg* m_pLoginDlg = nullptr;
+    COperationDlg* m_pOperationDlg = nullptr;
+    CUpgradeDlg* m_pUpgradeDlg = nullptr;
+    CToastDlg* m_pToastDlg = nullptr;
+
+    // Client library.
+    IThinOmbiClient* m_pPaperOmbiClient = nullptr;
+    CThinOmbiClientExtPtr<CUIImp> m_sink;
+
+    // Sign-in.
+    bool m_loggedIn = false;
+    std::wstring m_userName;
+    std::wstring m_account;
+    std::wstring m_photo;
+    int m_schoolId = 0;
+    int m_userId = 0;
+    std::string m_ticket;        // UTF-8
+    std::string m_typedAccount;  // as typed at sign-in
+
+    // Operation window.
+    bool m_planListExpanded = false;
+    bool m_planRequested = false;
+    int m_networkFlag = 1;
+
+    // Plan and upload task.
+    std::wstring m_planId;
+    std::wstring m_planAccessUrl;
+    std::wstring m_taskId;
+
+    std::string m_machineId;
+
+    // Update.
+    HANDLE m_versionEvent = nullptr;
+    volatile LONG m_serverVersion = 0;
+    DWORD m_versionWaitMs = 60000;
+
+    // Threads.
+    base::Thread* m_threads[kWorkerThreadCount] = {};
+    DWORD m_uiThreadId = 0;
+    base::scoped_refptr<base::MessageLoopProxy> m_uiLoopProxy;
+
+    // Scanner: set only by the scanner path.
+    bool m_scannerSourceSelecting = false;
+    bool m_scannerScanning = false;
+
+    // Exit.
+    volatile LONG m_exiting = 0;
+    HANDLE m_exitEvent = nullptr;
+    HANDLE m_oldTempFolderThread = nullptr;
+};
+
+DISABLE_RUNNABLE_METHOD_REFCOUNT(CUIImp);

@@ -1,0 +1,121 @@
+// Switching between the program's windows: the sign-in window at start, the operation window
+// after a sign-in, the update window when a newer version waits.
+#include "UIImp.h"
+
+#include <new>
+
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "LoginDlg/LoginDlg.h"
+#include "OperationDlg/OperationDlg.h"
+#include "UpgradeDlg/UpgradeDlg.h"
+
+namespace {
+const int kOperationWindowWidth = 598;
+const int kOperationWindowHeight = 418;
+}
+
+void ForceForegroundWindow(HWND window)
+{
+    const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD currentThread = GetCurrentThreadId();
+    const bool attached = foregroundThread && foregroundThread != currentThread &&
+                          AttachThreadInput(currentThread, foregroundThread, TRUE);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    if (attached)
+        AttachThreadInput(currentThread, foregroundThread, FALSE);
+}
+
+bool CUIImp::ShowLoginWindow()
+{
+    if (!m_pLoginDlg) {
+        m_pLoginDlg = new (std::nothrow) CLoginDlg();
+        if (!m_pLoginDlg) {
+            QuarneBase::AssertOut(L"UIImp", 477, L"m_pLoginDlg", L"no sign-in window");
+            return false;
+        }
+    }
+    RECT empty = {0, 0, 0, 0};
+    m_pLoginDlg->Create(m_hWnd, empty);
+    m_pLoginDlg->SendMessage(WM_INITDIALOG);
+    m_pLoginDlg->CenterWindow();
+    m_pLoginDlg->ShowWindow(SW_SHOWNORMAL);
+    return true;
+}
+
+bool CUIImp::ShowOperationWindow()
+{
+    if (!m_pOperationDlg) {
+        m_pOperationDlg = new (std::nothrow) COperationDlg();
+        if (!m_pOperationDlg) {
+            QuarneBase::AssertOut(L"UIImp", 510, L"m_pOperationDlg", L"no operation window");
+            return false;
+        }
+    }
+    // A second sign-in result finds the window made already: it is only brought forward, as a
+    // second Create of the same object would fail and leave the first window without its state.
+    if (m_pOperationDlg->IsWindow()) {
+        m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
+        m_pOperationDlg->BringToFront();
+        return true;
+    }
+    m_pOperationDlg->SetAccount(m_typedAccount);
+    m_pOperationDlg->LoadSettings();
+    RECT rect = {0, 0, kOperationWindowWidth, kOperationWindowHeight};
+    m_pOperationDlg->Create(m_hWnd, rect);
+    m_pOperationDlg->SendMessage(WM_INITDIALOG);
+    m_pOperationDlg->CenterWindow();
+    m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
+    return true;
+}
+
+void CUIImp::BringOperationWindowToFront()
+{
+    if (m_pOperationDlg && m_pOperationDlg->IsWindow()) {
+        m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
+        m_pOperationDlg->BringToFront();
+        return;
+    }
+    ShowOperationWindow();
+}
+
+bool CUIImp::ShowUpgradeWindow()
+{
+    if (!m_pUpgradeDlg) {
+        m_pUpgradeDlg = new (std::nothrow) CUpgradeDlg();
+        if (!m_pUpgradeDlg) {
+            QuarneBase::AssertOut(L"UIImp", 591, L"m_pUpgradeDlg", L"no update window");
+            return true;
+        }
+        m_pUpgradeDlg->SetUIEvent(this);
+    }
+    RECT empty = {0, 0, 0, 0};
+    m_pUpgradeDlg->Create(GetActiveWindow(), empty);
+    m_pUpgradeDlg->SendMessage(WM_INITDIALOG);
+    m_pUpgradeDlg->CenterWindow();
+    m_pUpgradeDlg->ShowWindow(SW_SHOWNORMAL);
+    ForceForegroundWindow(m_pUpgradeDlg->m_hWnd);
+    return true;
+}
+
+// The toast window shows the notice; no code path of the program raises one yet.
+HRESULT CUIImp::ShowToast(int, CStringW, CStringW)
+{
+    CheckUIThread(L"ShowToast");
+    return 0;
+}
+
+void CUIImp::DestroyWindows()
+{
+    m_pOperationDlg = nullptr;
+    delete m_pLoginDlg;
+    m_pLoginDlg = nullptr;
+    if (m_pUpgradeDlg) {
+        m_pUpgradeDlg->ClearUIEvent();
+        if (m_pUpgradeDlg->IsWindow())
+            m_pUpgradeDlg->DestroyWindow();
+        m_pUpgradeDlg = nullptr;
+    }
+}
