@@ -95,12 +95,15 @@ HRESULT CThinOmbiClientImpl::Init()
         Report(__LINE__, L"http_server_thread.Start()", L"http_server_thread did not start");
         return E_FAIL;
     }
+    m_httpServer.Open();
     return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::Uninit()
 {
-    // The local server, once it runs, occupies this thread; ending it comes with the server.
+    // The local server, once it runs, occupies the thread: it is ended first, and a run still
+    // queued behind it returns at once.
+    m_httpServer.End();
     if (http_server_thread.IsRunning())
         http_server_thread.Stop();
     m_pPackFiles.reset();
@@ -138,8 +141,8 @@ HRESULT CThinOmbiClientImpl::LoginOmbi(const char* loginName, const char* passwo
     CComBSTR name;
     name.Attach(Utf8ToBstr(loginName));
     XLog(32, L"CThinOmbiClientImpl::LoginOmbi LoginName: %s", name ? static_cast<const wchar_t*>(name) : L"");
-    // The sign-in request plugs in here.
-    return E_NOTIMPL;
+    // The outcome arrives later through IThinOmbiClientExt::OnLogin.
+    return m_login.Login(loginName, password) ? S_OK : E_FAIL;
 }
 
 HRESULT CThinOmbiClientImpl::IsCurLoginOmbi()
@@ -434,8 +437,18 @@ HRESULT CThinOmbiClientImpl::StartHttpServer()
         Report(__LINE__, L"http_server_thread.IsRunning()", L"StartHttpServer before Init");
         return E_FAIL;
     }
-    // The local server's task plugs in here.
-    return E_NOTIMPL;
+    // The task holds a reference to this object while it is queued or running.
+    base::MessageLoop* loop = http_server_thread.message_loop();
+    if (!loop || !loop->PostTask(base::NewRunnableMethod(this, &CThinOmbiClientImpl::RunHttpServer))) {
+        Report(__LINE__, L"PostTask", L"StartHttpServer: http_server_thread takes no task");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void CThinOmbiClientImpl::RunHttpServer()
+{
+    m_httpServer.Run(this);
 }
 
 HRESULT CThinOmbiClientImpl::Reserved()

@@ -13,6 +13,8 @@
 #include <base/thread.h>
 
 #include "HttpRequestProcess.h"
+#include "OmbiClientImpl/OmbiLogin.h"
+#include "HttpServer/HttpServerHost.h"
 #include "OmbiClient/IThinOmbiClient.h"
 
 class COmbiDataUpload;
@@ -78,6 +80,9 @@ public:
     // fits, always terminated.
     static void CopyZipPath(const std::string& zipPath, char* buffer);
 
+    // The local server's run on http_server_thread, until Uninit ends it.
+    void RunHttpServer();
+
 private:
     // Binds the network library's request service from the program's folder; a failure leaves
     // the service NULL and only the platform calls are affected.
@@ -85,9 +90,11 @@ private:
 
     std::string m_dataPath;
     base::Thread http_server_thread;
+    COmbiLogin m_login;
     COmbiDataUpload* m_pOmbiUpload = nullptr;
     COmbiDataUpload* m_pOmbiUpload2 = nullptr;
     COmbiDataUpload* m_pOmbiUpload3 = nullptr;
     std::unique_ptr<COmbiPackFiles> m_pPackFiles;
+    CHttpServerHost m_httpServer;
     CComPtr<IHttpRequestService> m_pHttpRequestService;
 };

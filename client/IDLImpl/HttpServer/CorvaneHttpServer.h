@@ -1,0 +1,39 @@
+// The local HTTP server on port 8082: projector requests from other software on this machine or
+// the network, handed to the client object. Served by a small pool of its own, so that requests
+// can never take the threads that the downloads need.
+#pragma once
+
+#include <Poco/Util/ServerApplication.h>
+
+class CHttpRequestProcess;
+
+class CCorvaneHttpServer : public Poco::Util::ServerApplication {
+public:
+    enum {
+        kPort = 8082,
+        kBacklog = 64,
+        // Worker threads and connections waiting for one; connections beyond are closed.
+        kMaxThreads = 8,
+        kMaxQueued = 64,
+        // A client that sends nothing for this long loses its connection.
+        kTimeoutSeconds = 10,
+        kKeepAliveSeconds = 5,
+    };
+
+    CCorvaneHttpServer();
+    ~CCorvaneHttpServer() override;
+
+    // Serves until a termination request (ServerApplication::terminate), then stops the server
+    // and returns 0. When the port cannot be bound it returns 0 at once without serving.
+    // Runs on http_server_thread.
+    int Run(CHttpRequestProcess* process);
+
+    // Whether the last Run reached the termination wait.
+    bool Served() const { return m_served; }
+
+    // Consumes a termination request that no Run waited for.
+    void TakeTerminationRequest() { waitForTerminationRequest(); }
+
+private:
+    bool m_served = false;
+};
