@@ -221,7 +221,7 @@ TEST_F(HttpDownloadTest, EmptyFileIsAFailure)
     EXPECT_FALSE(FileExists(m_target));
 }
 
-TEST_F(HttpDownloadTest, ServerErrorsAndRefusedUrlsEndInAnException)
+TEST_F(HttpDownloadTest, ServerErrorsEndInAnException)
 {
     SetFilesKnob("status", 404);
     DownloadOutcome outcome = DownloadSetup();
@@ -230,10 +230,6 @@ TEST_F(HttpDownloadTest, ServerErrorsAndRefusedUrlsEndInAnException)
     EXPECT_EQ(m_target, outcome.savePath);
     EXPECT_FALSE(FileExists(m_target));
 
-    Simulator().Reset();
-    outcome = Download("https://localhost:" + std::to_string(TlsPort()) + "/download/OmbiMarking_Setup.exe", m_target);
-    EXPECT_TRUE(outcome.exception);
-    EXPECT_FALSE(FileExists(m_target));
 }
 
 TEST_F(HttpDownloadTest, TargetThatCannotBeReplacedIsAFailure)
@@ -261,6 +257,40 @@ TEST_F(HttpDownloadTest, NonAsciiTargetNames)
     const DownloadOutcome outcome = Download(FileUrl("download/OmbiMarking_Setup.exe"), target);
     EXPECT_EQ(0, outcome.error) << outcome.text;
     EXPECT_EQ(409600u, ReadFileBytes(target).size());
+}
+
+}  // namespace
+
+namespace {
+
+class HttpsDownloadTest : public HttpDownloadTest {
+protected:
+    std::string SignOnPage(const char* simulator)
+    {
+        return "https://localhost:" + std::to_string(TlsPort(simulator)) + "/sso/login.htm";
+    }
+};
+
+TEST_F(HttpsDownloadTest, VerifiedServerDeliversTheFile)
+{
+    const DownloadOutcome outcome = Download(SignOnPage("trusted"), m_target);
+    EXPECT_FALSE(outcome.exception) << outcome.text;
+    EXPECT_EQ(0, outcome.error);
+    const std::string page = ReadFileBytes(m_target);
+    EXPECT_NE(std::string::npos, page.find("<!DOCTYPE html>"));
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_EQ(static_cast<LONGLONG>(page.size()), outcome.progress.back().second);
+}
+
+TEST_F(HttpsDownloadTest, UnverifiedServersEndInAnException)
+{
+    for (const char* simulator : {"unknown", "wrongname"}) {
+        SCOPED_TRACE(simulator);
+        const DownloadOutcome outcome = Download(SignOnPage(simulator), m_target);
+        EXPECT_TRUE(outcome.exception);
+        EXPECT_TRUE(outcome.progress.empty());
+        EXPECT_FALSE(FileExists(m_target));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ class ApiHandler(SimHandler):
         else:
             self.send_html(404, html_page("404 Not Found", path))
 
+    def do_HEAD(self):
+        path = urlsplit(self.path).path
+        if path == SIGN_ON_PAGE:
+            self.send_html(200, html_page("统一身份认证", "请输入账号和密码登录"), head=True)
+        else:
+            self.send_html(404, html_page("404 Not Found", path), head=True)
+
     def do_POST(self):
         url = urlsplit(self.path)
         try:

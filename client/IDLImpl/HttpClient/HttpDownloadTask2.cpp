@@ -12,13 +12,13 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/NetException.h>
 #include <Poco/URI.h>
 #include <Poco/URIStreamOpener.h>
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "TlsDownload.h"
 #include "XLog.h"
 
 namespace {
@@ -122,11 +122,17 @@ void CHttpDownloadTask2::download()
         FileHandle file(CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD openError = file.IsOpen() ? 0 : GetLastError();
-        if (StartsWithHttps(url))
-            throw Poco::Net::NetException("https downloads are not supported", url);
-        const Poco::URI uri(url);
-        const LONGLONG total = AnnouncedLength(uri);
-        std::unique_ptr<std::istream> body(Poco::URIStreamOpener::defaultOpener().open(uri));
+        // An https URL goes over TLS with the server verified; any other as it stands.
+        const bool overTls = StartsWithHttps(url);
+        LONGLONG total = 0;
+        std::unique_ptr<std::istream> body;
+        if (overTls) {
+            total = TlsAnnouncedLength(url);
+        } else {
+            const Poco::URI uri(url);
+            total = AnnouncedLength(uri);
+            body.reset(Poco::URIStreamOpener::defaultOpener().open(uri));
+        }
         if (!file.IsOpen()) {
             DeleteFileW(wideTemporary.c_str());
             XLog(64, L"下载文件失败，错误码：%d url:%s 下载地址:%s", openError, wideUrl.c_str(), wideSave.c_str());
@@ -137,19 +143,27 @@ void CHttpDownloadTask2::download()
 
         LONGLONG done = 0;
         bool written = true;
-        char buffer[kPieceSize];
-        body->read(buffer, kPieceSize);
-        std::streamsize count = body->gcount();
-        while (count > 0) {
-            done += count;
-            written = file.Write(buffer, static_cast<size_t>(count));
+        const auto writePiece = [&](const char* data, size_t count) {
+            done += static_cast<LONGLONG>(count);
+            written = file.Write(data, count);
             m_handler->OnProgress(m_id, m_record, &savePath, done, total);
-            if (!written || body->bad() || body->eof())
-                break;
+            return written;
+        };
+        bool readFailed = false;
+        if (overTls) {
+            TlsFetch(url, writePiece);
+        } else {
+            char buffer[kPieceSize];
             body->read(buffer, kPieceSize);
-            count = body->gcount();
+            std::streamsize count = body->gcount();
+            while (count > 0) {
+                if (!writePiece(buffer, static_cast<size_t>(count)) || body->bad() || body->eof())
+                    break;
+                body->read(buffer, kPieceSize);
+                count = body->gcount();
+            }
+            readFailed = body->bad();
         }
-        const bool readFailed = body->bad();
         file.Close();
 
         if (done == 0 && total == 0) {
