@@ -175,9 +175,207 @@ def write(relative, data):
         f.write(data)
 
 
+
+# Operation window pictures.
+
+def header_glyph_strip(inside):
+    """White header glyphs, 16 x 16, four states: normal, hover, pushed, disabled."""
+    size = 16
+    alphas = [220, 255, 190, 110]
+
+    def pixel(x, y):
+        local = x % size
+        return rgb(WHITE, alphas[x // size]) if inside(local, y) else (0, 0, 0, 0)
+    return png(size * 4, size, pixel)
+
+
+def ring(x, y, cx, cy, outer, inner):
+    d = (x - cx) ** 2 + (y - cy) ** 2
+    return inner * inner <= d <= outer * outer
+
+
+def help_glyph(x, y):
+    hook = ring(x, y, 7.5, 5.5, 4.2, 2.6) and not (x < 7 and y > 5)
+    stem = 7 <= x <= 8 and 8 <= y <= 10
+    dot = 7 <= x <= 8 and 12 <= y <= 13
+    return hook or stem or dot
+
+
+def setting_glyph(x, y):
+    import math
+    dx, dy = x - 7.5, y - 7.5
+    d = math.hypot(dx, dy)
+    teeth = d <= 7.2 and math.cos(8 * math.atan2(dy, dx)) > 0.35
+    return (2.2 <= d <= 5.4) or (5.4 < d and teeth)
+
+
+def avatar(size):
+    def pixel(x, y):
+        dx, dy = x - (size - 1) / 2, y - (size - 1) / 2
+        if dx * dx + dy * dy > (size / 2) ** 2:
+            return (0, 0, 0, 0)
+        head = (x - size / 2) ** 2 + (y - size * 0.38) ** 2 <= (size * 0.18) ** 2
+        body = (x - size / 2) ** 2 + (y - size * 0.95) ** 2 <= (size * 0.36) ** 2
+        return rgb(WHITE) if head or body else rgb(0xBDE9E6)
+    return png(size, size, pixel)
+
+
+def big_button_strip(size, icon):
+    """A rounded tile per state with a white icon drawn by icon(x, y, size)."""
+    fills = [TEAL, shade(TEAL, 1.08), shade(TEAL, 0.85), 0xCCCCCC]
+    radius = 14
+
+    def pixel(x, y):
+        fill = fills[x // size]
+        lx = x % size
+        cx = min(max(lx, radius), size - 1 - radius)
+        cy = min(max(y, radius), size - 1 - radius)
+        if (lx - cx) ** 2 + (y - cy) ** 2 > radius * radius:
+            return (0, 0, 0, 0)
+        return rgb(WHITE) if icon(lx, y, size) else rgb(fill)
+    return png(size * 4, size, pixel)
+
+
+def scanner_icon(x, y, size):
+    body = 22 <= x <= 77 and 48 <= y <= 70 and not (25 <= x <= 74 and 51 <= y <= 67)
+    slot = 30 <= x <= 69 and 56 <= y <= 58
+    sheet = 32 <= x <= 67 and 24 <= y <= 47 and not (35 <= x <= 64 and 27 <= y <= 47)
+    lines = 38 <= x <= 61 and y in (32, 33, 38, 39)
+    return body or slot or sheet or lines
+
+
+def qrcode_icon(x, y, size):
+    def finder(ox, oy):
+        lx, ly = x - ox, y - oy
+        if not (0 <= lx < 18 and 0 <= ly < 18):
+            return False
+        return lx < 3 or lx >= 15 or ly < 3 or ly >= 15 or (6 <= lx < 12 and 6 <= ly < 12)
+    if finder(24, 24) or finder(58, 24) or finder(24, 58):
+        return True
+    lx, ly = x - 46, y - 46
+    if 0 <= lx < 30 and 0 <= ly < 30:
+        return ((lx // 6) * 7 + (ly // 6) * 3) % 4 == 0
+    return False
+
+
+def steps(width, height, first_active):
+    """The two-step progress strip: step one, then step two, as arrows."""
+    half = width // 2
+
+    def pixel(x, y):
+        tip = abs(y - height / 2) / (height / 2) * 10
+        if x < half - 10 + tip:
+            return rgb(TEAL)
+        if x < half - 6 + tip:
+            return (0, 0, 0, 0)
+        return rgb(TEAL if not first_active else 0xE5E5E5)
+    return png(width, height, pixel)
+
+
+def mode_strip(width, height, checked):
+    """A mode button per state: an outlined pill with a radio mark on its left."""
+    def pixel(x, y):
+        lx = x % width
+        state = x // width
+        radius = height // 2 - 1
+        cx = min(max(lx, radius), width - 1 - radius)
+        d = (lx - cx) ** 2 + (y - height / 2 + 0.5) ** 2
+        if d > radius * radius:
+            return (0, 0, 0, 0)
+        edge = d > (radius - 1.2) ** 2
+        border = TEAL if checked or state in (1, 2) else 0xD9D9D9
+        fill = 0xE8F7F6 if checked else (0xF7FCFC if state == 1 else WHITE)
+        mark = (lx - 18) ** 2 + (y - height / 2 + 0.5) ** 2
+        if mark <= 36 and (checked and mark <= 9 or mark > 20):
+            return rgb(TEAL if checked else GREY)
+        return rgb(border) if edge else rgb(fill)
+    return png(width * 4, height, pixel)
+
+
+def outlined_box(width, height, border, fill=WHITE):
+    def pixel(x, y):
+        edge = x in (0, width - 1) or y in (0, height - 1)
+        return rgb(border) if edge else rgb(fill)
+    return png(width, height, pixel)
+
+
+def drop_button(border):
+    def pixel(x, y):
+        if x == 19 or y in (0, 29):
+            return rgb(border)
+        if x == 0:
+            return rgb(0xE5E5E5)
+        if 13 <= y <= 17 and abs(x - 9.5) <= (17 - y) + 0.5:
+            return rgb(GREY)
+        return rgb(WHITE)
+    return png(20, 30, pixel)
+
+
+def plain_button_states(width, height):
+    borders = [0xD9D9D9, TEAL, shade(TEAL, 0.85), 0xE5E5E5]
+    fills = [WHITE, 0xF3FBFB, 0xE3F5F4, 0xF5F5F5]
+
+    def pixel(x, y):
+        state = x // width
+        lx = x % width
+        corner = lx in (0, width - 1) and y in (0, height - 1)
+        if corner:
+            return (0, 0, 0, 0)
+        edge = lx in (0, width - 1) or y in (0, height - 1)
+        return rgb(borders[state]) if edge else rgb(fills[state])
+    return png(width * 4, height, pixel)
+
+
+def result_button_states(width, height):
+    borders = [0xD9D9D9, TEAL, shade(TEAL, 0.85), 0xE5E5E5]
+    fills = [WHITE, TEAL, shade(TEAL, 0.85), 0xF5F5F5]
+
+    def pixel(x, y):
+        state = x // width
+        lx = x % width
+        if lx in (0, width - 1) and y in (0, height - 1):
+            return (0, 0, 0, 0)
+        edge = lx in (0, width - 1) or y in (0, height - 1)
+        return rgb(borders[state]) if edge else rgb(fills[state])
+    return png(width * 4, height, pixel)
+
+
+def warning_mark():
+    def inside(x, y):
+        dx, dy = x - 23.5, y - 23.5
+        disc = dx * dx + dy * dy <= 23 * 23
+        bar = 21 <= x <= 26 and 10 <= y <= 29
+        dot = 21 <= x <= 26 and 33 <= y <= 38
+        return disc and not (bar or dot)
+    return glyph(48, 0xF5A623, inside)
+
+
+def spinner_frames(size, count):
+    import math
+
+    def pixel(x, y):
+        frame = x // size
+        lx = x % size
+        dx, dy = lx - (size - 1) / 2, y - (size - 1) / 2
+        d = math.hypot(dx, dy)
+        if not (size * 0.30 <= d <= size * 0.46):
+            return (0, 0, 0, 0)
+        angle = (math.degrees(math.atan2(dy, dx)) + 360 - frame * 360 / count) % 360
+        alpha = int(40 + 215 * (1 - angle / 360))
+        return rgb(TEAL, alpha)
+    return png(size * count, size, pixel)
+
+
+def folder_icon():
+    def inside(x, y):
+        tab = 1 <= x <= 6 and 2 <= y <= 3
+        body = 1 <= x <= 14 and 4 <= y <= 13
+        return tab or body
+    return glyph(16, 0xF5B942, inside)
+
 if __name__ == "__main__":
     write("image/login_border.png", frame(30, 10, 0xD9D9D9, WHITE, 60))
-    write("image/operation_border.png", frame(30, 10, 0xD9D9D9, WHITE, 60))
+    write("image/operation_border.png", frame(30, 9, 0xD9D9D9, WHITE, 60))
     write("image/btn_login.png", states(60, 36, button_states(TEAL)))
     write("image/btn_cancel_recognize.png", states(60, 30, button_states(GREY)))
     write("image/upload_finished_combination.png", states(60, 30, button_states(TEAL)))
@@ -194,3 +392,27 @@ if __name__ == "__main__":
     write("image/process_bar_2.png", progress(TEAL))
     write("image/upload_success.png", success_mark())
     write("icon/logo.ico", ico([16, 32, 48]))
+    write("image/header_close.png", header_glyph_strip(lambda x, y: 3 <= x <= 12 and 3 <= y <= 12 and cross(x, y, 16)))
+    write("image/header_min.png", header_glyph_strip(lambda x, y: 3 <= x <= 12 and 7 <= y <= 8))
+    write("image/help_combination.png", header_glyph_strip(help_glyph))
+    write("image/setting_icon.png", header_glyph_strip(setting_glyph))
+    write("image/head.png", avatar(30))
+    write("image/sannner_btn.png", big_button_strip(100, scanner_icon))
+    write("image/print_qrcode.png", big_button_strip(100, qrcode_icon))
+    write("image/progress_first_step.png", steps(300, 34, True))
+    write("image/progress_second_step.png", steps(300, 34, False))
+    write("image/check_mode.png", mode_strip(120, 36, False))
+    write("image/check_mode_clicked.png", mode_strip(120, 36, True))
+    write("image/drop_down_edit_common.png", outlined_box(12, 12, 0xD9D9D9))
+    write("image/drop_down_edit_hover.png", outlined_box(12, 12, TEAL))
+    write("image/drop_down_button.png", drop_button(0xD9D9D9))
+    write("image/drop_down_button_hover.png", drop_button(TEAL))
+    write("image/rect_drop_down_box.png", frame(12, 2, 0xD9D9D9, WHITE, 40))
+    write("image/toast_tip.png", frame(30, 6, 0xD9D9D9, WHITE, 70))
+    write("image/btn_sendok.png", states(78, 30, button_states(TEAL)))
+    write("image/btn_plain.png", plain_button_states(78, 30))
+    write("image/btn_result.png", result_button_states(160, 34))
+    write("image/o_my_god_ico.png", warning_mark())
+    write("image/load_data_new.png", spinner_frames(48, 8))
+    write("image/file_ico.png", folder_icon())
+    write("image/tips_line.png", png(1, 1, lambda x, y: rgb(0x000000)))

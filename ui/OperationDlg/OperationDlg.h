@@ -1,24 +1,153 @@
-// The operation window: a host window over the layout "XML_OPERATIONWND".
+// COperationDlg: the marking client's main window after the sign-in, a host window over the
+// layout "XML_OPERATIONWND". From it the teacher starts a scan, follows the upload and sees its
+// result; while it is open the program shows an icon in the notification area, and closing it
+// ends the program.
+//
+// The class is implemented across several files, one per concern:
+//   OperationDlg.cpp          life cycle, message map, event dispatch, closing, information line
+//   OperationDlgHome.cpp      header and home page, user-information box, notification icon
+//   OperationDlgExam.cpp      the exam page: check mode, exam drop-down, scan folder, "下一步"
+//   OperationDlgScanner.cpp   the scanning pages and the result page
+//   OperationDlgTips.cpp      the name-tip window
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <soui/SHostWnd.h>
+#include <soui/SShellNotifyIcon.h>
 
 #include <QuarneBase/IDataStruct.h>
 
-class COperationDlg : public soui::SHostWnd {
+#include "OperationDlg/IOperationController.h"
+#include "PanelManager/ExamListAdapter.h"
+#include "PanelManager/ScannerPanelManager.h"
+
+// The notification icon's callback message.
+#define WM_TRAY_ICON_NOTIFY 2125
+// An XML document could not be fetched; wParam the reason.
+#define WM_GET_XML_ERROR 3028
+
+class COperationDlg : public soui::SHostWnd, private IExamListOwner {
 public:
-    COperationDlg();
+    // The pages of "tab_main".
+    enum MainPage { kPageHome = 0, kPageScanner = 1, kPageResult = 2 };
+
+    // Without a controller the window works with the program's own (COperationControllerLink).
+    explicit COperationDlg(IOperationController* controller = nullptr);
+    ~COperationDlg() override;
 
     // The account the teacher typed at sign-in, in the ANSI code page: the key of its settings.
     void SetAccount(const std::string& account) { m_account = account; }
     const std::string& GetAccount() const { return m_account; }
     // Loads the settings of the account.
     HRESULT LoadSettings();
-    // Fills the exam drop-down from the platform's exam records.
+
+    // Operations of the controller (UI thread only).
+    HRESULT SwitchMainTab(int page);
+    HRESULT ShowScannerPage(int page);
+    HRESULT SetUploadCounters(int uploaded, int failed);
+    HRESULT SetReceivedCount(int received);
+    HRESULT ShowConnectingPanel();
+    HRESULT ShowConnectErrorPanel();
+    HRESULT ShowUploadResult(const std::wstring& text, int uploadedImageCount);
+    HRESULT ShowMalformedFileTip(bool show);
+    HRESULT ShowMonitorCancelButton(bool show);
+    HRESULT HideConfirmUploadEndWindow();
+    // The backup folder of the signed-in account's settings, in the ANSI code page.
+    HRESULT GetScannerTempFolder(std::string& folder);
     HRESULT FillExamList(IGeneralArray* exams);
+    void SetExamName(const std::wstring& title);
+    void ShowNameTip(const std::wstring& text, int x, int y, int width);
+    int GetExamListLeft() override;
+    // Shows or hides a control by name (the controller's direct changes of a few controls).
+    HRESULT ShowControl(LPCWSTR name, bool visible);
+
+    CScannerPanelManager& GetScannerPanelManager() { return m_scannerPanel; }
+    soui::SShellNotifyIcon& GetNotifyIcon() { return m_notifyIcon; }
+    soui::SHostWnd* GetNameTipWindow() const { return m_nameTipWnd.get(); }
+    int GetChosenExamIndex() const { return m_chosenExamIndex; }
+    const std::wstring& GetChosenScanFolder() const { return m_chosenScanFolder; }
+    CExamListAdapter* GetExamListAdapter() const { return m_examListAdapter; }
+
+    // The information line at the bottom, in the ANSI code page.
+    void ShowInfoTip(const std::string& text);
+
+    // The folder picker of the exam page: the chosen folder with "Ombi阅卷扫描目录" appended
+    // unless its last component holds that name already.
+    HRESULT ChooseScanFolder(std::wstring* folder);
+    static std::wstring AppendScanFolderName(const std::wstring& chosen);
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                              DWORD mapId = 0) override;
+    BOOL OnFireEvent(soui::EventArgs* e) override;
+
+    BOOL IsMsgHandled() const { return m_bMsgHandled; }
+    void SetMsgHandled(BOOL handled) { m_bMsgHandled = handled; }
 
 private:
+    // Life cycle and frame (OperationDlg.cpp).
+    LRESULT OnInitDialog();
+    void OnClose();
+    void OnSize(UINT type);
+    void OnCommand(UINT id);
+    void OnKillFocus();
+    bool DispatchFrameEvent(int eventId, const std::wstring& name);
+    template <class T>
+    T* FindControl(LPCWSTR name, int line);
+
+    // Header and home page (OperationDlgHome.cpp).
+    void AddNotifyIcon();
+    void InitHomePage();
+    void ShowUserInfo();
+    void HideUserInfo();
+
+    // Exam page (OperationDlgExam.cpp).
+    bool DispatchExamEvent(int eventId, const std::wstring& name);
+    void OnCheckMode(int mode);
+    void OnDropDown();
+    void CloseDropDown();
+    HRESULT OnNextStep();
+    HRESULT CreatePlanFromExam();
+    void OnBrowseScanFolder();
+    void ShowMainPageIfNot(int page);
+    void SetSkin(LPCWSTR name, LPCWSTR skin);
+
+    // Scanning and result pages (OperationDlgScanner.cpp).
+    bool DispatchScannerEvent(int eventId, const std::wstring& name);
+    void OnCancelTask();
+    HRESULT OnConfirmScanFolder();
+    void OnGoOnUpload();
+    void OnReturnPlanPage();
+    void OnScannerMonitorCancel();
+
+    // Name-tip window (OperationDlgTips.cpp).
+    HRESULT CreateNameTipWindow();
+    void HideNameTip() override;
+
+    // IExamListOwner
+    void SetChosenExamIndex(int index) override { m_chosenExamIndex = index; }
+    void SelectExam(const std::wstring& title) override;
+    void ShowExamItemTip(const std::wstring& text, int x, int y, int width) override;
+    void HideExamDropDown() override { CloseDropDown(); }
+    RECT GetOwnerScreenRect() override;
+
+    IOperationController* m_controller;
+    std::unique_ptr<IOperationController> m_ownController;
+
+    BOOL m_bMsgHandled = TRUE;
+    bool m_layoutInited = false;
+    soui::SShellNotifyIcon m_notifyIcon;
+    // The last manual choice of pictures.
+    std::vector<std::wstring> m_acceptedFiles;
+    std::vector<std::wstring> m_refusedFiles;
+    std::vector<std::wstring> m_tooLargeFiles;
+    CScannerPanelManager m_scannerPanel;
+    int m_chosenExamIndex = 0;
+    // Owned by the list "lv_dropBox_examlist".
+    CExamListAdapter* m_examListAdapter = nullptr;
+    std::unique_ptr<soui::SHostWnd> m_nameTipWnd;
+    std::wstring m_chosenScanFolder;
     std::string m_account;
 };

@@ -1,0 +1,65 @@
+// What the operation window asks of the rest of the program: the controller, the scan-folder
+// monitor, the settings object, the system's folder picker and the windows and tools that lie
+// outside the window. COperationControllerLink is the program's own; tests drive the window with
+// one of theirs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class IOperationController {
+public:
+    virtual ~IOperationController() = default;
+
+    // The signed-in user.
+    virtual std::wstring GetUserName() = 0;
+    virtual std::wstring GetPhotoPath() = 0;
+    virtual int GetSchoolId() = 0;
+    // The platform's file server, a plain HTTP address ending in "/", before a photo path.
+    virtual std::wstring GetFileServerBase() = 0;
+
+    // Requests of the controller; their answers come back through the controller.
+    virtual HRESULT RequestExamList(int schoolId, int checkMode) = 0;
+    virtual HRESULT RequestCreatePlan(const std::wstring& planName, int schoolId, int examId) = 0;
+    virtual void SelectExam(const std::wstring& title) = 0;
+    virtual void ShowExamItemTip(const std::wstring& text, int x, int y, int width) = 0;
+
+    // The scan and its upload.
+    virtual void StartScan() = 0;
+    virtual HRESULT StartMonitorFolder(const std::wstring& folder) = 0;
+    virtual void ResetUpload() = 0;
+    // Posts the retry of the failed uploads to the first upload thread.
+    virtual void RetryFailedUploads() = 0;
+    virtual void BeginUploadScanned() = 0;
+    virtual void CancelScanResult() = 0;
+    virtual void RetryAllUploads() = 0;
+    virtual void PrintQRCode() = 0;
+
+    // The scan-folder monitor.
+    virtual std::wstring GetScanDirectory() = 0;
+    virtual HRESULT SaveScanDirectory(const std::wstring& folder) = 0;
+    virtual void StopMonitor() = 0;
+    // Takes the scan as finished now.
+    virtual void EndScanNow() = 0;
+
+    // Closing: a negative answer keeps the window; ExitApplication ends the process.
+    virtual HRESULT CanCloseOperationWindow() = 0;
+    virtual void ExitApplication() = 0;
+
+    // An integer of section "general" of the settings object "DebugSetImpl": false when the
+    // object does not exist; a missing key reads 0.
+    virtual bool ReadGeneralSetting(const wchar_t* key, LONG* value) = 0;
+
+    // The folder picker: S_OK with the chosen folder, E_FAIL when cancelled.
+    virtual HRESULT BrowseForFolder(HWND owner, std::wstring* folder) = 0;
+
+    // Tools around the window.
+    virtual void ShowSettingsWindow(HWND operationWindow) = 0;
+    virtual void OpenHelpPage() = 0;
+    virtual void OpenHomePage() = 0;
+    virtual void OpenPlanResultsPage() = 0;
+    virtual void SelectPicturesToUpload() = 0;
+    virtual void ImportImageFolder() = 0;
+    virtual void CheckBackupFolderSize() = 0;
+};

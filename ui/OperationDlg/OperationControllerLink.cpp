@@ -1,0 +1,119 @@
+#include "OperationDlg/OperationControllerLink.h"
+
+#include <shlobj.h>
+
+#include <atl/atl.h>
+#include <QuarneBase/INamedObjects.h>
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "OperationDlg/OperationDlg.h"
+#include "UIImp.h"
+#include "XLog.h"
+
+namespace {
+const wchar_t kDeploymentSection[] = L"ombi";
+const wchar_t kFileServerKey[] = L"file_server";
+const wchar_t kDefaultFileServer[] = L"http://127.0.0.1/";
+const wchar_t kFolderPickerTitle[] = L"选择目录";
+
+CComPtr<IDebugSet> GetSettings()
+{
+    CComPtr<IDebugSet> settings;
+    QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet, reinterpret_cast<void**>(&settings));
+    return settings;
+}
+
+// Operations whose work lies outside this window and is not part of the program yet.
+void LogUnavailable(const wchar_t* operation) { XLog(64, L"%s: not available", operation); }
+}  // namespace
+
+std::wstring COperationControllerLink::GetUserName() { return std::wstring(); }
+std::wstring COperationControllerLink::GetPhotoPath() { return std::wstring(); }
+int COperationControllerLink::GetSchoolId() { return 0; }
+
+std::wstring COperationControllerLink::GetFileServerBase()
+{
+    CComPtr<IDebugSet> settings = GetSettings();
+    CComBSTR value;
+    if (settings && SUCCEEDED(settings->GetString(kDeploymentSection, kFileServerKey, &value)) && value.Length() > 0)
+        return std::wstring(value.m_str, value.Length());
+    return kDefaultFileServer;
+}
+
+HRESULT COperationControllerLink::RequestExamList(int, int)
+{
+    LogUnavailable(L"RequestExamList");
+    return E_NOTIMPL;
+}
+
+HRESULT COperationControllerLink::RequestCreatePlan(const std::wstring&, int, int)
+{
+    LogUnavailable(L"RequestCreatePlan");
+    return E_NOTIMPL;
+}
+
+void COperationControllerLink::SelectExam(const std::wstring& title) { m_window->SetExamName(title); }
+
+void COperationControllerLink::ShowExamItemTip(const std::wstring& text, int x, int y, int width)
+{
+    m_window->ShowNameTip(text, x, y, width);
+}
+
+void COperationControllerLink::StartScan() { m_window->ShowScannerPage(CScannerPanelManager::kPageChooseExam); }
+HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring&)
+{
+    LogUnavailable(L"StartMonitorFolder");
+    return E_NOTIMPL;
+}
+void COperationControllerLink::ResetUpload() { LogUnavailable(L"ResetUpload"); }
+void COperationControllerLink::RetryFailedUploads() { LogUnavailable(L"RetryFailedUploads"); }
+void COperationControllerLink::BeginUploadScanned() { LogUnavailable(L"BeginUploadScanned"); }
+void COperationControllerLink::CancelScanResult() { LogUnavailable(L"CancelScanResult"); }
+void COperationControllerLink::RetryAllUploads() { LogUnavailable(L"RetryAllUploads"); }
+void COperationControllerLink::PrintQRCode() { CUIImp::GetInstance()->PrintQRCode(); }
+
+std::wstring COperationControllerLink::GetScanDirectory() { return std::wstring(); }
+HRESULT COperationControllerLink::SaveScanDirectory(const std::wstring&) { return E_NOTIMPL; }
+void COperationControllerLink::StopMonitor() { LogUnavailable(L"StopMonitor"); }
+void COperationControllerLink::EndScanNow() { LogUnavailable(L"EndScanNow"); }
+
+HRESULT COperationControllerLink::CanCloseOperationWindow() { return CUIImp::GetInstance()->CanCloseOperationWindow(); }
+void COperationControllerLink::ExitApplication() { CUIImp::GetInstance()->ExitApplication(); }
+
+bool COperationControllerLink::ReadGeneralSetting(const wchar_t* key, LONG* value)
+{
+    *value = 0;
+    CComPtr<IDebugSet> settings = GetSettings();
+    if (!settings)
+        return false;
+    if (FAILED(settings->GetInt(L"general", key, value)))
+        *value = 0;
+    return true;
+}
+
+HRESULT COperationControllerLink::BrowseForFolder(HWND owner, std::wstring* folder)
+{
+    folder->clear();
+    BROWSEINFOW info = {};
+    info.hwndOwner = owner;
+    info.lpszTitle = kFolderPickerTitle;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_UAHINT;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen)
+        return E_FAIL;
+    wchar_t path[MAX_PATH] = {};
+    const BOOL read = SHGetPathFromIDListW(chosen, path);
+    CoTaskMemFree(chosen);
+    if (!read || !path[0])
+        return E_FAIL;
+    *folder = path;
+    return S_OK;
+}
+
+void COperationControllerLink::ShowSettingsWindow(HWND) { LogUnavailable(L"ShowSettingsWindow"); }
+void COperationControllerLink::OpenHelpPage() { LogUnavailable(L"OpenHelpPage"); }
+void COperationControllerLink::OpenHomePage() { LogUnavailable(L"OpenHomePage"); }
+void COperationControllerLink::OpenPlanResultsPage() { LogUnavailable(L"OpenPlanResultsPage"); }
+void COperationControllerLink::SelectPicturesToUpload() { LogUnavailable(L"SelectPicturesToUpload"); }
+void COperationControllerLink::ImportImageFolder() { LogUnavailable(L"ImportImageFolder"); }
+void COperationControllerLink::CheckBackupFolderSize() {}

@@ -1,0 +1,53 @@
+// COperationControllerLink: the operation window's way to the program: the controller CUIImp,
+// the scan-folder monitor, the settings object "DebugSetImpl" and the shell's folder picker.
+#pragma once
+
+#include "OperationDlg/IOperationController.h"
+
+class COperationDlg;
+
+class COperationControllerLink : public IOperationController {
+public:
+    explicit COperationControllerLink(COperationDlg* window) : m_window(window) {}
+
+    std::wstring GetUserName() override;
+    std::wstring GetPhotoPath() override;
+    int GetSchoolId() override;
+    std::wstring GetFileServerBase() override;
+
+    HRESULT RequestExamList(int schoolId, int checkMode) override;
+    HRESULT RequestCreatePlan(const std::wstring& planName, int schoolId, int examId) override;
+    void SelectExam(const std::wstring& title) override;
+    void ShowExamItemTip(const std::wstring& text, int x, int y, int width) override;
+
+    void StartScan() override;
+    HRESULT StartMonitorFolder(const std::wstring& folder) override;
+    void ResetUpload() override;
+    void RetryFailedUploads() override;
+    void BeginUploadScanned() override;
+    void CancelScanResult() override;
+    void RetryAllUploads() override;
+    void PrintQRCode() override;
+
+    std::wstring GetScanDirectory() override;
+    HRESULT SaveScanDirectory(const std::wstring& folder) override;
+    void StopMonitor() override;
+    void EndScanNow() override;
+
+    HRESULT CanCloseOperationWindow() override;
+    void ExitApplication() override;
+
+    bool ReadGeneralSetting(const wchar_t* key, LONG* value) override;
+    HRESULT BrowseForFolder(HWND owner, std::wstring* folder) override;
+
+    void ShowSettingsWindow(HWND operationWindow) override;
+    void OpenHelpPage() override;
+    void OpenHomePage() override;
+    void OpenPlanResultsPage() override;
+    void SelectPicturesToUpload() override;
+    void ImportImageFolder() override;
+    void CheckBackupFolderSize() override;
+
+private:
+    COperationDlg* m_window;
+};
