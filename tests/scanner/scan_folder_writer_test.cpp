@@ -174,6 +174,7 @@ TEST_F(ScanFolderWriterTest, FullSizePageAndOtherNaming)
     job.folder = m_folder.substr(0, m_folder.size() - 1);  // without the final "\"
     job.prefix = L"img";
     job.digits = 5;
+    job.extension = L"jpeg";
     job.firstPage = 3;
     job.pages = 2;
     job.pagesPerMinute = 600;
@@ -182,8 +183,9 @@ TEST_F(ScanFolderWriterTest, FullSizePageAndOtherNaming)
 
     const auto& pages = writer.Pages();
     ASSERT_EQ(2u, pages.size());
-    EXPECT_EQ(m_folder + L"img00003.jpg", pages[0].path);
-    EXPECT_EQ(m_folder + L"img00004.jpg", pages[1].path);
+    EXPECT_EQ(m_folder + L"img00003.jpeg", pages[0].path);
+    EXPECT_EQ(m_folder + L"img00004.jpeg", pages[1].path);
+    EXPECT_FALSE(FileExists(m_folder + L"img00003.tmp.jpeg"));
     EXPECT_EQ(2, pages[0].sheet);
     EXPECT_TRUE(pages[0].front);
     EXPECT_FALSE(pages[1].front);

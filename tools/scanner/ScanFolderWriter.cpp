@@ -210,7 +210,7 @@ bool CScanFolderWriter::Run()
         if (!Deliver(base, jpeg))
             return false;
         ScannedPage written;
-        written.path = m_job.folder + base + L".jpg";
+        written.path = m_job.folder + base + L"." + m_job.extension;
         written.page = page;
         written.sheet = side.sheet;
         written.front = side.front;
@@ -225,10 +225,10 @@ bool CScanFolderWriter::Run()
 
 bool CScanFolderWriter::Deliver(const std::wstring& base, const std::string& jpeg)
 {
-    const std::wstring final = m_job.folder + base + L".jpg";
+    const std::wstring final = m_job.folder + base + L"." + m_job.extension;
     if (m_job.delivery == ScanDelivery::WriteInPieces)
         return WriteFileBytes(final, jpeg, m_job.pieces, m_job.piecePauseMs);
-    const std::wstring temporary = m_job.folder + base + L".tmp.jpg";
+    const std::wstring temporary = m_job.folder + base + L".tmp." + m_job.extension;
     if (!WriteFileBytes(temporary, jpeg, 1, 0))
         return false;
     if (!MoveFileExW(temporary.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING))

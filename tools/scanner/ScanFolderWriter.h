@@ -1,7 +1,8 @@
 // Writes answer-sheet pages into a folder the way a scanner's software does: one JPEG per side,
 // named by a prefix and a running number ("scan_0001.jpg"), front and back of a sheet one after
 // the other, at a set pace. A page appears either under a temporary name "<name>.tmp.jpg" that is
-// renamed when the file is complete, or under its final name, written in pieces with pauses.
+// renamed to "<name>.jpg" when the file is complete, or under its final name, written in pieces
+// with pauses.
 #pragma once
 
 #include <functional>
@@ -22,13 +23,16 @@ struct ScanJob {
     std::wstring prefix = L"scan_";
     int firstPage = 1;  // running number of the first page; sheets follow from it (pages 2n-1, 2n)
     int digits = 4;
+    std::wstring extension = L"jpg";  // or "jpeg", as some scanner software names its files
     int pages = 2;
     double pagesPerMinute = 60;
     ScanDelivery delivery = ScanDelivery::RenameWhenComplete;
     int pieces = 3;           // WriteInPieces only
     DWORD piecePauseMs = 50;  // WriteInPieces only
     int dpi = 200;
-    size_t targetBytes = 200 * 1024;  // each file's size, roughly (within about a fifth)
+    // Each file's size, roughly (within about a tenth); never below what the drawing alone takes
+    // (about 200 KB at 200 dpi, 85 KB at 100 dpi).
+    size_t targetBytes = 200 * 1024;
 };
 
 struct ScannedPage {

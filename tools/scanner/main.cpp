@@ -14,11 +14,12 @@ namespace {
 
 const wchar_t kUsage[] =
     L"usage: ScannerSim.exe --folder <folder> [--pages N] [--ppm pages-per-minute] [--prefix scan_]\n"
-    L"                      [--first N] [--digits 4] [--mode rename|pieces] [--pieces 3]\n"
-    L"                      [--piece-pause ms] [--dpi 200] [--size-kb 200]\n"
+    L"                      [--first N] [--digits 4] [--extension jpg|jpeg] [--mode rename|pieces]\n"
+    L"                      [--pieces 3] [--piece-pause ms] [--dpi 200] [--size-kb 200]\n"
     L"Pages come in pairs: front and back of one sheet. In rename mode each page is written as\n"
     L"<name>.tmp.jpg and renamed to <name>.jpg; in pieces mode it is written under <name>.jpg in\n"
-    L"several pieces with pauses between them.\n";
+    L"several pieces with pauses between them. The page's size is steered by scanner grain and\n"
+    L"cannot go below what the drawing alone takes (about 200 KB at 200 dpi).\n";
 
 bool ParseArguments(int count, wchar_t** arguments, ScanJob& job)
 {
@@ -37,6 +38,8 @@ bool ParseArguments(int count, wchar_t** arguments, ScanJob& job)
             job.prefix = value;
         else if (name == L"--first")
             job.firstPage = _wtoi(value);
+        else if (name == L"--extension")
+            job.extension = value;
         else if (name == L"--digits")
             job.digits = _wtoi(value);
         else if (name == L"--pieces")
