@@ -334,3 +334,53 @@ TEST_F(LoginTest, LoginOmbiChecksItsArgumentsAndSignsInOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers fed straight to a requester, as the request worker would pass them.
+TEST(LoginAnswerTest, AnswersAndTheirRecords)
+{
+    const struct {
+        const char* answer;
+        int errorCode;
+        bool loggedIn;
+        LONGLONG id;
+        const wchar_t* name;
+    } cases[] = {
+        {R"({"success":true,"code":"200","ticket":"T","message":"ok"})", 0, true, 0, L""},
+        {R"({"success":true,"code":"201","ticket":"T","message":"ok","datas":{"user":{"id":7,"userName":"U"}}})", 201,
+         false, 7, L"U"},
+        {R"({"success":true,"code":"200","datas":{"user":{"id":"7"}}})", 1, false, 0, nullptr},
+        {R"({"success":true,"code":"200","datas":{"user":{"id":7,"currentSchool":{"id":4294967296}}}})", 1, false, 0,
+         nullptr},
+        {R"({"success":"true","message":"x"})", 3, false, 0, nullptr},
+        {R"({"success":true,"code":"200")", 1, false, 0, nullptr},
+        {"<html>no braces</html>", 1, false, 0, nullptr},
+    };
+    LoginSink sink;
+    ASSERT_EQ(S_OK, CallbackCenter::GetInstance()->RegisterCallback(&sink));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        COmbiLogin login;
+        const std::string text = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + c.answer;
+        login.OnResponseComplete(1, 0, text.substr(0, 20));
+        login.OnResponseComplete(1, 0, text.substr(20));
+        login.OnResponseComplete(1, static_cast<int>(text.size()), std::string());
+        CComPtr<IDataStruct> record = sink.Next(5000);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(c.errorCode, IntOf(record, L"errorCode"));
+        EXPECT_EQ(c.loggedIn, login.Result().loggedIn);
+        if (c.errorCode == 1) {
+            EXPECT_EQ(L"HTTP/1.1 200 OK", TextOf(record, L"message"));
+            continue;
+        }
+        LONGLONG id = -1;
+        record->GetInt64(L"id", &id);
+        EXPECT_EQ(c.id, id);
+        if (c.name)
+            EXPECT_EQ(c.name, TextOf(record, L"name"));
+    }
+    CallbackCenter::GetInstance()->UnregisterCallback(&sink);
+}
+
+}  // namespace
