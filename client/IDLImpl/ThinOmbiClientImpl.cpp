@@ -9,6 +9,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "CallbackCenter.h"
+#include "IDLImpl/HttpClient/HttpClient.h"
 #include "XLog.h"
 #include "OmbiClientImpl/OmbiDataUpload.h"
 #include "OmbiClientImpl/OmbiPackFiles.h"
@@ -385,49 +386,46 @@ HRESULT CThinOmbiClientImpl::UninitDataUpload()
 
 HRESULT CThinOmbiClientImpl::CheckUpdate()
 {
-    // The update downloader plugs in here.
-    return E_NOTIMPL;
+    // Without a data path there is no work folder; the check then reports no update.
+    if (!m_dataPath.empty())
+        m_update.PreparePaths(m_dataPath);
+    m_update.CheckUpdate();
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::DownloadUpdate()
 {
-    // The update downloader plugs in here.
-    return E_NOTIMPL;
+    if (!m_dataPath.empty())
+        m_update.PreparePaths(m_dataPath);
+    m_update.DownloadSetup();
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::CancelDownloadUpdate()
 {
     // Downloads cannot be cancelled once started; the call only asks.
+    if (CHttpClient* client = CHttpClient::GetInstance())
+        client->CancelDownload();
     return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::CreateSheetPlan(BSTR ticket, BSTR name, int schoolId, int wayOfCheck, int examId)
 {
-    (void)ticket;
-    (void)name;
-    (void)schoolId;
-    (void)wayOfCheck;
-    (void)examId;
-    // The platform call "createSheetPlan" plugs in here.
-    return E_NOTIMPL;
+    m_createSheetPlan.Request(m_pHttpRequestService, ticket, name, schoolId, wayOfCheck, examId);
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::FindSheetPlan(BSTR ticket, int userId, int reserved)
 {
-    (void)ticket;
-    (void)userId;
     (void)reserved;
-    // The platform call "findTopSheetPlans" plugs in here.
-    return E_NOTIMPL;
+    m_findSheetPlan.Request(m_pHttpRequestService, ticket, userId);
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::GetExamList(BSTR ticket, int schoolId, int wayOfCheck)
 {
-    (void)ticket;
-    (void)schoolId;
-    (void)wayOfCheck;
-    // The platform call "getExamList" plugs in here.
-    return E_NOTIMPL;
+    m_getExamList.Request(m_pHttpRequestService, ticket, schoolId, wayOfCheck);
+    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::StartHttpServer()

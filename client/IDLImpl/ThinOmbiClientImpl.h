@@ -15,14 +15,16 @@
 #include "HttpRequestProcess.h"
 #include "OmbiClientImpl/OmbiLogin.h"
 #include "HttpServer/HttpServerHost.h"
+#include "OmbiClientImpl/CreateSheetPlan.h"
+#include "OmbiClientImpl/FindSheetPlan.h"
+#include "OmbiClientImpl/GetExamList.h"
+#include "OmbiClientImpl/OmbiUpdate.h"
 #include "OmbiClient/IThinOmbiClient.h"
 
 class COmbiDataUpload;
 class COmbiPackFiles;
 
-// Methods whose work belongs to a worker that is not part of the library yet (sign-in, the upload
-// protocol, packing, the platform calls, the update downloader, the local server) check their
-// arguments as usual and then answer E_NOTIMPL, so that no caller mistakes them for done.
+// Each method checks its arguments and hands the work to the worker that owns it.
 class CThinOmbiClientImpl : public CComObjectRootEx<CComMultiThreadModel>,
                             public IThinOmbiClient,
                             public CComCoClass<CThinOmbiClientImpl, &CLSID_ITOmbiClient>,
@@ -94,7 +96,11 @@ private:
     COmbiDataUpload* m_pOmbiUpload = nullptr;
     COmbiDataUpload* m_pOmbiUpload2 = nullptr;
     COmbiDataUpload* m_pOmbiUpload3 = nullptr;
+    COmbiUpdate m_update;
     std::unique_ptr<COmbiPackFiles> m_pPackFiles;
+    CCreateSheetPlan m_createSheetPlan;
+    CFindSheetPlan m_findSheetPlan;
+    CGetExamList m_getExamList;
     CHttpServerHost m_httpServer;
     CComPtr<IHttpRequestService> m_pHttpRequestService;
 };

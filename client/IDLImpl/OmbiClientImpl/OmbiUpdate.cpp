@@ -1,0 +1,217 @@
+#include "OmbiUpdate.h"
+
+#include <stdlib.h>
+
+#include <memory>
+#include <new>
+
+#include <tinyxml2.h>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+
+#include "CallbackCenter.h"
+#include "FileHelper.h"
+#include "IDLImpl/HttpClient/HttpClient.h"
+#include "StringHelper.h"
+#include "XLog.h"
+
+namespace {
+
+const char kDescriptionName[] = "OmbiMarking-update.xml";
+const char kSetupName[] = "OmbiMarking_Setup.exe";
+const char kDefaultUpdateBase[] = "http://localhost/download/";
+
+// Library codes of CallbackCenter: 9 reaches the sinks as state 7 (failed), any other as 0.
+const int kCodeDone = 2;
+const int kCodeException = 1;
+const int kCodeFailed = 9;
+
+std::string AnsiToUtf8(const std::string& ansi)
+{
+    const CStringW wide = MultiByteToCStringW(ansi.c_str(), CP_ACP);
+    return WideToUtf8(wide.GetString());
+}
+
+}  // namespace
+
+COmbiUpdate::COmbiUpdate(IHttpClient* client) : m_client(client) {}
+
+COmbiUpdate::~COmbiUpdate() = default;
+
+std::string COmbiUpdate::UpdateBaseUrl()
+{
+    std::string base = kDefaultUpdateBase;
+    CComPtr<IDebugSet> settings;
+    CComBSTR text;
+    if (SUCCEEDED(QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet, reinterpret_cast<void**>(&settings))) &&
+        settings && SUCCEEDED(settings->GetString(L"ombi", L"update_base", &text)) && text && text.Length() > 0)
+        base = WideToUtf8(text);
+    if (base.back() != '/')
+        base += '/';
+    return base;
+}
+
+bool COmbiUpdate::PreparePaths(const std::string& dataPath)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_busy)
+        return false;
+    // The data path ends with "\", so the separator is doubled; the file system takes it.
+    const std::string folder = dataPath + "\\OmbiMarkingUpgrade";
+    m_prepared = false;
+    if (!CreateDirectoryRecursive(folder)) {
+        m_setupPath = folder;
+        m_descriptionPath = folder;
+        return false;
+    }
+    m_setupPath = folder + "\\" + kSetupName;
+    DeleteFileA(m_setupPath.c_str());
+    m_descriptionPath = folder + "\\" + kDescriptionName;
+    DeleteFileA(m_descriptionPath.c_str());
+    m_prepared = true;
+    return true;
+}
+
+bool COmbiUpdate::Begin(Mode mode)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_busy || !m_prepared)
+        return false;
+    m_busy = true;
+    m_mode = mode;
+    return true;
+}
+
+bool COmbiUpdate::End(Mode mode)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_busy || m_mode != mode)
+        return false;
+    m_busy = false;
+    return true;
+}
+
+bool COmbiUpdate::CheckUpdate()
+{
+    if (!Begin(Mode::Check)) {
+        XLog(64, L"COmbiUpdate::CheckUpdate refused: another update operation runs or the folder is missing");
+        FireFailure(Mode::Check, std::string());
+        return true;
+    }
+    Start(Mode::Check, kDescriptionName, m_descriptionPath, L"start get update url:%hs");
+    return true;
+}
+
+bool COmbiUpdate::DownloadSetup()
+{
+    if (!Begin(Mode::Download)) {
+        XLog(64, L"COmbiUpdate::DownloadSetup refused: another update operation runs or the folder is missing");
+        FireFailure(Mode::Download, std::string());
+        return true;
+    }
+    Start(Mode::Download, kSetupName, m_setupPath, L"start download url:%hs");
+    return true;
+}
+
+void COmbiUpdate::Start(Mode mode, const char* fileName, const std::string& savePath, const wchar_t* logFormat)
+{
+    m_record.url = UpdateBaseUrl() + fileName;
+    m_record.savePath = AnsiToUtf8(savePath);
+    m_record.handler = this;
+    XLog(64, logFormat, m_record.url.c_str());
+    IHttpClient* client = m_client ? m_client : CHttpClient::GetInstance();
+    LONGLONG id = 0;
+    const HRESULT hr = client ? client->Download(&m_record, &id) : E_OUTOFMEMORY;
+    if (FAILED(hr) && End(mode))
+        FireFailure(mode, std::string());
+}
+
+std::string COmbiUpdate::SetupPathUtf8() const
+{
+    return AnsiToUtf8(m_setupPath);
+}
+
+void COmbiUpdate::FireFailure(Mode mode, const std::string& text)
+{
+    if (mode == Mode::Check)
+        CallbackCenter::GetInstance()->FireCheckUpdate(kCodeException, 0, "");
+    else
+        CallbackCenter::GetInstance()->FireDownloadUpdate(kCodeFailed, 0, text.c_str());
+}
+
+int COmbiUpdate::Percent(LONGLONG done, LONGLONG total)
+{
+    if (total <= 0 || done <= 0)
+        return 0;
+    const int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100);
+    return percent >= 100 ? 99 : percent;
+}
+
+void COmbiUpdate::OnProgress(LONGLONG id, const HttpDownloadRecord* record, const std::string* savePath, LONGLONG done,
+                             LONGLONG total)
+{
+    (void)id;
+    (void)record;
+    (void)savePath;
+    if (m_mode != Mode::Download)
+        return;
+    CallbackCenter::GetInstance()->FireDownloadUpdate(kCodeDone, Percent(done, total), SetupPathUtf8().c_str());
+}
+
+void COmbiUpdate::OnComplete(int error, LONGLONG id, const HttpDownloadRecord* record, const std::string* savePath)
+{
+    (void)id;
+    (void)record;
+    (void)savePath;
+    const Mode mode = m_mode;
+    if (mode == Mode::Check) {
+        // Read before the record is released: the next operation deletes the file.
+        std::string name;
+        int version = 0;
+        ParseResult(name, version);
+        if (End(mode))
+            CallbackCenter::GetInstance()->FireCheckUpdate(kCodeDone, version, name.c_str());
+        return;
+    }
+    const std::string setup = SetupPathUtf8();
+    if (End(mode))
+        CallbackCenter::GetInstance()->FireDownloadUpdate(error != 0 ? kCodeFailed : kCodeDone, 100, setup.c_str());
+}
+
+void COmbiUpdate::OnException(LONGLONG id, const std::string& text, BSTR url, BSTR savePath)
+{
+    (void)id;
+    (void)url;
+    (void)savePath;
+    CComBSTR wide;
+    wide.Attach(Utf8ToBstr(text.c_str()));
+    XLog(64, L"OnException:%s", wide ? static_cast<const wchar_t*>(wide) : L"");
+    const Mode mode = m_mode;
+    if (End(mode))
+        FireFailure(mode, text);
+}
+
+void COmbiUpdate::ParseResult(std::string& name, int& version) const
+{
+    name.clear();
+    version = 0;
+    std::unique_ptr<tinyxml2::XMLDocument> document(new (std::nothrow)
+                                                        tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE));
+    if (!document) {
+        XLog(64, L"COmbiUpdate::ParseResult NULL == smart_xml_obj.get()");
+        return;
+    }
+    const tinyxml2::XMLError error = document->LoadFile(m_descriptionPath.c_str());
+    if (error != tinyxml2::XML_SUCCESS) {
+        XLog(64, L"COmbiUpdate::ParseResult errorid :%d", static_cast<int>(error));
+        return;
+    }
+    const tinyxml2::XMLElement* element = document->FirstChildElement("OmbiMarking");
+    if (!element)
+        return;
+    const char* text = element->GetText();
+    version = text ? atoi(text) : 0;
+    if (const char* label = element->Attribute("name"))
+        name = label;
+}
