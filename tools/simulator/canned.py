@@ -142,6 +142,9 @@ def _check(key, value):
         for plan_id in value:
             if not isinstance(plan_id, str):
                 raise ValueError("plan ids must be strings")
+            # The sheet server's start command has 24 bytes for the plan id.
+            if len(plan_id.encode("utf-8")) > 24:
+                raise ValueError("plan ids must fit 24 bytes of UTF-8")
     if key == "update":
         if not isinstance(value, dict):
             raise ValueError("update must be a JSON object")
