@@ -114,13 +114,6 @@ int FilesPort()
     return Simulator().Port("files");
 }
 
-std::wstring SimulatorFilesFolder()
-{
-    const char* folder = getenv("HTTP_SIM_FILES");
-    EXPECT_NE(nullptr, folder) << "HTTP_SIM_FILES names the simulators' files folder";
-    return HostPath(folder ? folder : "") + L"\\";
-}
-
 void WriteSettings(const std::string& text)
 {
     WriteFileBytes(ProgramFolder() + L"debugset.ini", text);

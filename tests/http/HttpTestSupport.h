@@ -75,8 +75,6 @@ SimulatorControl& Simulator(const char* name = "trusted");
 int ApiPort(const char* name = "trusted");
 int TlsPort(const char* name = "trusted");
 int FilesPort();
-// The host folder the trusted simulator's file server serves, as Wine shows it, ending in "\".
-std::wstring SimulatorFilesFolder();
 
 // debugset.ini in the program folder, written anew.
 void WriteSettings(const std::string& text);
