@@ -12,6 +12,8 @@ namespace {
 // The version the window shows in its header.
 const wchar_t kVersionText[] = L"1.8.8";
 const wchar_t kNotifyTip[] = L"OmbiMarking";
+// The shipped 32-bit program hands the shell the record with the item GUID and balloon icon.
+static_assert(sizeof(void*) != 4 || sizeof(NOTIFYICONDATAW) == 956, "unexpected notification record size");
 }  // namespace
 
 void COperationDlg::AddNotifyIcon()
