@@ -3,6 +3,7 @@
 // server, plus the description parser and the percentage on their own.
 #include <json/json.h>
 
+#include "CallbackCenter.h"
 #include "PlatformCallsSupport.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -139,6 +140,19 @@ TEST_F(UpdateTest, AnOperationWhileOneRunsIsAnsweredAtOnce)
     EXPECT_EQ(0, events.back().state);
     EXPECT_EQ(100, events.back().value);
     EXPECT_EQ(40960u, ReadFileBytes(setupPath).size());
+}
+
+TEST_F(UpdateTest, LettingTheObjectGoMidDownloadWaitsForTheDownloadsEnd)
+{
+    SetData("{\"setup\":{\"size\":16384}}");
+    SetKnobs("{\"files\":{\"slow_body\":0.2,\"only_path\":\"OmbiMarking_Setup.exe\"}}");
+    ASSERT_EQ(S_OK, client->DownloadUpdate());
+    client.Release();
+    // The download called back into a live object up to its end.
+    const auto events = sink.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(100, events.back().value);
+    EXPECT_EQ(S_OK, CallbackCenter::GetInstance()->UnregisterCallback(&sink));
 }
 
 TEST_F(UpdateTest, EachOperationDeletesTheFilesOfTheLastOne)

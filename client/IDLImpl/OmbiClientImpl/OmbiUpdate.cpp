@@ -37,7 +37,13 @@ std::string AnsiToUtf8(const std::string& ansi)
 
 COmbiUpdate::COmbiUpdate(IHttpClient* client) : m_client(client) {}
 
-COmbiUpdate::~COmbiUpdate() = default;
+// A download under way holds the record and calls this object until its end, which always comes
+// (the transfers have time-outs); the object waits for it rather than leave it a dangling handler.
+COmbiUpdate::~COmbiUpdate()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_idle.wait(hold, [this] { return !m_busy; });
+}
 
 std::string COmbiUpdate::UpdateBaseUrl()
 {
@@ -89,6 +95,7 @@ bool COmbiUpdate::End(Mode mode)
     if (!m_busy || m_mode != mode)
         return false;
     m_busy = false;
+    m_idle.notify_all();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@ class COmbiUpdate : public IHttpDownloadHandler {
 public:
     // client: where downloads go; NULL means the process's HTTP client.
     explicit COmbiUpdate(IHttpClient* client = nullptr);
+    // Waits for an operation under way to end.
     ~COmbiUpdate() override;
 
     COmbiUpdate(const COmbiUpdate&) = delete;
@@ -72,5 +74,6 @@ private:
     Mode m_mode = Mode::Check;
 
     std::mutex m_lock;
+    std::condition_variable m_idle;
     bool m_busy = false;
 };
