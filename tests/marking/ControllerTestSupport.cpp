@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "ControllerTestSupport.h"
 
 #include <gtest/gtest.h>

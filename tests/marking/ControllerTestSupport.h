@@ -2,6 +2,7 @@
 // what the tests read: the fake's record of calls and the lines of the log.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>

@@ -1,4 +1,6 @@
 // The controller in this process, bound to the fake OmbiClient.dll next to the test.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>

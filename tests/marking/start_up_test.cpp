@@ -1,5 +1,7 @@
 // What stands before the controller takes over: the program's resources and named ids as the
 // kit sees them, the relays, and the expiry of old log files.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <soui/SApplication.h>
@@ -59,8 +61,9 @@ TEST(MarkingResources, NamedIdsReachTheKitSorted)
     const soui::SNamedIdEntry* table = GetNamedIdTable();
     for (int i = 0; i < GetNamedIdCount(); ++i) {
         EXPECT_EQ(table[i].name, GetNamedIdNames()[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(wcscmp(table[i - 1].name, table[i].name), 0) << i;
+        }
     }
 }
 
