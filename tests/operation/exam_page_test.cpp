@@ -244,3 +244,22 @@ TEST(ExamPage, LongTitlesShowTheirWholeTextInTheNameTip)
     window->GetExamListAdapter()->OnItemLeave(&leave);
     EXPECT_FALSE(tips->GetRoot()->IsVisible(FALSE));
 }
+
+TEST(ExamPage, PlanNamesTakeIdeographsLettersDigitsAndUnderscores)
+{
+    const std::pair<const wchar_t*, int> cases[] = {{L"期中考试_2026", 0}, {L"Midterm2", 0}, {L"", 0},
+                                                    {L"期中 考试", 1},     {L"期中-考试", 1}, {L"（一）", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, COperationDlg::CheckPlanName(c.first)) << c.first;
+}
+
+TEST(ExamPage, ThePlanTipShowsNameAndTimeWhereItIsPut)
+{
+    RecordingController controller;
+    OperationWindow window(&controller);
+    ASSERT_EQ(S_OK, window->ShowPlanHoverTip(L"期中考试", L"2026-12-14 09:30:00", L"33,-100", L"10,-104"));
+    EXPECT_TRUE(window.Visible(L"wnd_mission_mouse_tip"));
+    EXPECT_EQ(L"期中考试 [2026-12-14 09:30:00]", window.Text(L"text_mission_info_tip"));
+    EXPECT_EQ(S_OK, window->HidePlanHoverTip());
+    EXPECT_FALSE(window.Visible(L"wnd_mission_mouse_tip"));
+}

@@ -9,6 +9,7 @@
 //   OperationDlgExam.cpp      the exam page: check mode, exam drop-down, scan folder, "下一步"
 //   OperationDlgScanner.cpp   the scanning pages and the result page
 //   OperationDlgTips.cpp      the name-tip window
+//   OperationDlgPlans.cpp     the plan tip, the plan-name check and the boxes no road reaches yet
 #pragma once
 
 #include <memory>
@@ -70,6 +71,16 @@ public:
     int GetChosenExamIndex() const { return m_chosenExamIndex; }
     const std::wstring& GetChosenScanFolder() const { return m_chosenScanFolder; }
     CExamListAdapter* GetExamListAdapter() const { return m_examListAdapter; }
+
+    // The tip over a plan of a plan list: name and creation time, at "x,y" with its arrow.
+    HRESULT ShowPlanHoverTip(const std::wstring& name, const std::wstring& time, const std::wstring& tipPos,
+                             const std::wstring& arrowPos);
+    HRESULT HidePlanHoverTip();
+    // "正在上传答题卡..." while uploading, else "正在扫描答题卡...".
+    HRESULT SetUploadingTipText(bool uploading);
+    HRESULT ShowCreatePlanError();
+    // 0 when the name holds only CJK ideographs, ASCII letters, digits and "_"; else 1.
+    static int CheckPlanName(const std::wstring& name);
 
     // The information line at the bottom, in the ANSI code page.
     void ShowInfoTip(const std::string& text);
