@@ -377,8 +377,9 @@ TEST(LoginAnswerTest, AnswersAndTheirRecords)
         LONGLONG id = -1;
         record->GetInt64(L"id", &id);
         EXPECT_EQ(c.id, id);
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(c.name, TextOf(record, L"name"));
+        }
     }
     CallbackCenter::GetInstance()->UnregisterCallback(&sink);
 }
