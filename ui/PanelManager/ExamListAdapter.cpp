@@ -23,16 +23,17 @@ HRESULT CExamListAdapter::SetData(IGeneralArray* exams)
     exams->GetCount(&count);
     try {
         for (ULONG i = 0; i < count; ++i) {
-            CComPtr<IDataStruct> exam;
-            if (FAILED(exams->GetStruct(i, &exam)) || !exam)
-                continue;
+            // An unreadable record keeps its place, with no id: it cannot become a plan.
             ExamItem item = {0, std::wstring()};
-            LONG id = 0;
-            if (SUCCEEDED(exam->GetInt(L"id", &id)))
-                item.id = id;
-            CComBSTR title;
-            if (SUCCEEDED(exam->GetString(L"title", &title)) && title)
-                item.title.assign(title, title.Length());
+            CComPtr<IDataStruct> exam;
+            if (SUCCEEDED(exams->GetStruct(i, &exam)) && exam) {
+                LONG id = 0;
+                if (SUCCEEDED(exam->GetInt(L"id", &id)))
+                    item.id = id;
+                CComBSTR title;
+                if (SUCCEEDED(exam->GetString(L"title", &title)) && title)
+                    item.title.assign(title, title.Length());
+            }
             m_items.push_back(std::move(item));
         }
     } catch (const std::bad_alloc&) {
