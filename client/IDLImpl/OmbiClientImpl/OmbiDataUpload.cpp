@@ -42,7 +42,10 @@ const size_t kZipHeaderSize = 1 + kTaskIdWidth + 8 + kNameWidth;
 const size_t kStopSize = 1 + kTaskIdWidth;
 const int kStartReply = 34;
 const int kShortReply = 2;
-const size_t kBodyPiece = 8192;
+// The zip body is streamed from the file in pieces of this size. Each send costs a round trip
+// into the system's socket layer (under Wine, two requests to its single server thread, which all
+// three channels share); at 8 KiB a pair's zip took about ninety of them.
+const size_t kBodyPiece = 65536;
 
 // The default sheet server: a deployment setting of our own section.
 const wchar_t kDeploymentSection[] = L"ombi";

@@ -61,6 +61,10 @@ bool CTransportSocket::Connect(int port, const std::string& host)
         m_socket = Poco::Net::StreamSocket();
         m_socket.connect(address, kTimeout);
         m_socket.setKeepAlive(true);
+        // Every command is a request answered by a short reply. With Nagle's rule the last short
+        // piece of a zip waits for the server's delayed acknowledgement before it is sent, which
+        // stalled every zip for tens of milliseconds.
+        m_socket.setNoDelay(true);
         m_socket.setReceiveTimeout(kTimeout);
         m_socket.setSendTimeout(kTimeout);
         tcp_keepalive values = {1, kKeepAliveMilliseconds, kKeepAliveMilliseconds};

@@ -17,7 +17,8 @@ public:
     CTransportSocket(const CTransportSocket&) = delete;
     CTransportSocket& operator=(const CTransportSocket&) = delete;
 
-    // Connects with a 10 s time-out and sets keep-alive and 10 s send and receive time-outs.
+    // Connects with a 10 s time-out and sets keep-alive, no send delay (Nagle off) and 10 s send
+    // and receive time-outs.
     bool Connect(int port, const std::string& host);
     void Close();
 
