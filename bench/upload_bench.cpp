@@ -2,6 +2,12 @@
 // three threads, one per channel, against the limit of the same images packed and sent over
 // loopback by a plain loop, in the same run and to the same sheet server.
 //
+// Beside the two figures it prints where the time goes, so that a low figure can be placed: the
+// packing alone on one and on three threads, how much of their time the channel threads spend on
+// the CPU (the rest they wait: for the socket layer, the server's reply or a lock), the sheet
+// server's own CPU time per pair (it is the simulator, not the code under test), and the machine's
+// load, since every figure is wall-clock time on a machine that may be shared.
+//
 // usage: upload_bench.exe [pairs]; UPLOAD_SIM_PORTS names the simulator's ports file.
 #include <winsock2.h>
 #include <windows.h>
@@ -66,6 +72,74 @@ std::string ProgramFolder()
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string folder(path, length);
     return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+// A Linux file under Wine's drive Z:, read whole ("" when it cannot be read).
+std::string ReadHostFile(const std::string& path)
+{
+    std::string windowsPath = "Z:" + path;
+    for (char& c : windowsPath)
+        if (c == '/')
+            c = '\\';
+    return ReadAll(windowsPath);
+}
+
+double LoadAverage()
+{
+    return atof(ReadHostFile("/proc/loadavg").c_str());
+}
+
+// The CPU time of a host process in milliseconds (user and system), -1 when unknown.
+double HostProcessCpuMilliseconds(int pid)
+{
+    const std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    // After the name come eleven fields (state to cmajflt), then utime and stime.
+    for (int index = 0; index < 11; ++index)
+        fields >> field;
+    if (!(fields >> user >> system))
+        return -1;
+    return (user + system) * 1000.0 / 100.0;  // clock ticks of 1/100 s
+}
+
+double ThreadCpuMilliseconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto value = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return (value(kernel) + value(user)) / 10000.0;
+}
+
+// Packs the first count pairs on the given number of threads; pairs per minute.
+double PackOnThreads(CThinOmbiClientImpl* client, const std::vector<std::vector<std::string>>& pairs, int count,
+                     int threadCount)
+{
+    std::atomic<int> next{0};
+    const DWORD begin = GetTickCount();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < threadCount; ++thread)
+        threads.emplace_back([&] {
+            for (int index; (index = next++) < count;) {
+                const char* list[] = {pairs[static_cast<size_t>(index)][0].c_str(),
+                                      pairs[static_cast<size_t>(index)][1].c_str()};
+                char buffer[OMBI_ZIP_PATH_BUFFER_SIZE] = {};
+                char* target = buffer;
+                client->PackFiles("", list, 2, &target);
+                DeleteFileA(buffer);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const DWORD elapsed = GetTickCount() - begin;
+    return elapsed ? count * 60000.0 / elapsed : 0;
 }
 
 bool SendAll(SOCKET socket, const char* data, size_t count)
@@ -144,6 +218,8 @@ int main(int argc, char** argv)
     Json::Value ports;
     std::istringstream(ReadAll(hostPath)) >> ports;
     const int sheetPort = ports["sheet"].asInt();
+    const int simulatorPid = ports["pid"].asInt();
+    const double loadBefore = LoadAverage();
 
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -182,24 +258,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Packing alone, on one thread, for a sense of where the time goes.
+    // Packing alone, on one thread and on three, for a sense of where the time goes.
     const int packSample = pairCount < 30 ? pairCount : 30;
-    const DWORD packBegin = GetTickCount();
-    for (int index = 0; index < packSample; ++index) {
-        const char* list[] = {pairs[static_cast<size_t>(index)][0].c_str(), pairs[static_cast<size_t>(index)][1].c_str()};
-        char buffer[OMBI_ZIP_PATH_BUFFER_SIZE] = {};
-        char* target = buffer;
-        client->PackFiles("", list, 2, &target);
-        DeleteFileA(buffer);
-    }
-    const DWORD packElapsed = GetTickCount() - packBegin;
+    const double packOne = PackOnThreads(client, pairs, packSample, 1);
+    const double packThree = PackOnThreads(client, pairs, packSample * 3 < pairCount ? packSample * 3 : pairCount, 3);
 
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
+    double channelCpu[3] = {};
+    const double simulatorCpuBefore = HostProcessCpuMilliseconds(simulatorPid);
     const DWORD begin = GetTickCount();
     std::vector<std::thread> threads;
     for (int channel = 0; channel < 3; ++channel)
         threads.emplace_back([&, channel] {
+            const double cpuBefore = ThreadCpuMilliseconds();
             for (int index; (index = next++) < pairCount;) {
                 CComPtr<IGeneralArray> files;
                 QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&files));
@@ -214,10 +286,12 @@ int main(int argc, char** argv)
                 if (!result || FAILED(result->GetInt(L"errorCode", &error)) || error != 0)
                     ++failed;
             }
+            channelCpu[channel] = ThreadCpuMilliseconds() - cpuBefore;
         });
     for (std::thread& thread : threads)
         thread.join();
     const DWORD elapsed = GetTickCount() - begin;
+    const double simulatorCpuAfter = HostProcessCpuMilliseconds(simulatorPid);
     const double library = elapsed ? pairCount * 60000.0 / elapsed : 0;
     client->StopUpload(taskId);
     client->UninitDataUpload();
@@ -227,8 +301,18 @@ int main(int argc, char** argv)
     const double limit = PlainLoop(sheetPort, pairs, folder, narrowTask);
 
     printf("pairs: %d of %zu bytes per image, %d failed\n", pairCount, kImageSize, failed.load());
-    printf("packing alone, one thread:    %.0f pairs per minute\n", packElapsed ? packSample * 60000.0 / packElapsed : 0.0);
+    printf("machine load average:         %.1f at the start, %.1f at the end\n", loadBefore, LoadAverage());
+    printf("packing alone, one thread:    %.0f pairs per minute\n", packOne);
+    printf("packing alone, three threads: %.0f pairs per minute\n", packThree);
     printf("UploadFile on three channels: %.0f pairs per minute\n", library);
+    if (elapsed) {
+        printf("  channel threads on the CPU: %.0f%%, %.0f%%, %.0f%% of the time\n", channelCpu[0] * 100 / elapsed,
+               channelCpu[1] * 100 / elapsed, channelCpu[2] * 100 / elapsed);
+        if (simulatorCpuBefore >= 0 && simulatorCpuAfter >= 0)
+            printf("  sheet server (simulator):   %.1f ms CPU per pair, %.0f%% of one core\n",
+                   (simulatorCpuAfter - simulatorCpuBefore) / pairCount,
+                   (simulatorCpuAfter - simulatorCpuBefore) * 100 / elapsed);
+    }
     printf("plain loop (pack and send):   %.0f pairs per minute\n", limit);
     printf("ratio to the limit:           %.2f (target at least 0.60)\n", limit > 0 ? library / limit : 0.0);
     printf("ratio to a 200 ppm duplex scanner: %.1f (target at least 10)\n", library / kScannerPairsPerMinute);
