@@ -8,4 +8,3 @@ HRESULT CUIImp::OnFindPlansResult(IDataStruct*) { return 0; }
 HRESULT CUIImp::OnServerConnectNotify(int) { return 0; }
 HRESULT CUIImp::OnUploadStartNotify(int, BSTR, BSTR) { return 0; }
 HRESULT CUIImp::OnUploadFilesNotify(int, BSTR) { return 0; }
-HRESULT CUIImp::OnUploadStopNotify(int, BSTR) { return 0; }

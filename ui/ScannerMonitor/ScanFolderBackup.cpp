@@ -1,0 +1,146 @@
+#include "ScannerMonitor/ScanFolderBackup.h"
+
+#include <shellapi.h>
+#include <wchar.h>
+
+#include <vector>
+
+#include "XLog.h"
+
+namespace {
+
+std::wstring WithoutTrailingSlash(std::wstring folder)
+{
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return folder;
+}
+
+bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
+bool FolderHasEntries(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        if (!IsDotEntry(entry.cFileName))
+            found = true;
+    } while (!found && FindNextFileW(find, &entry));
+    FindClose(find);
+    return found;
+}
+
+// A list of one path for the shell, in the ANSI code page and ending in two NULs.
+std::vector<char> ShellPathList(const std::wstring& path)
+{
+    const int size = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::vector<char> list(size > 0 ? size + 1 : 2, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, list.data(), size, nullptr, nullptr);
+    return list;
+}
+
+bool IsInside(const std::wstring& path, const std::wstring& folder)
+{
+    const std::wstring prefix = folder + L"\\";
+    return (path.size() >= prefix.size() && _wcsnicmp(path.c_str(), prefix.c_str(), prefix.size()) == 0) ||
+           _wcsicmp(path.c_str(), folder.c_str()) == 0;
+}
+
+long long SizeOf(const WIN32_FIND_DATAW& entry)
+{
+    return (static_cast<long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
+}  // namespace
+
+CScanFolderBackup::CScanFolderBackup(const std::wstring& scanFolder, const std::wstring& backupFolder)
+    : m_scanFolder(WithoutTrailingSlash(scanFolder)), m_backupFolder(WithoutTrailingSlash(backupFolder))
+{
+}
+
+std::wstring CScanFolderBackup::FolderNameFor(const SYSTEMTIME& time)
+{
+    wchar_t name[64] = {};
+    _snwprintf(name, 63, L"%.4d-%.2d-%.2d-%.2d-%.2d-%.2d", time.wYear, time.wMonth, time.wDay, time.wHour,
+               time.wMinute, time.wSecond);
+    return name;
+}
+
+HRESULT CScanFolderBackup::Run()
+{
+    if (m_scanFolder.empty() || m_backupFolder.empty())
+        return S_FALSE;
+    if (!FolderHasEntries(m_scanFolder)) {
+        XLog(64, L"源目录文件夹下没有文件可备份！\r\n");
+        return S_FALSE;
+    }
+    // A backup inside the scan folder would be copied into itself and then emptied with it.
+    if (IsInside(m_backupFolder, m_scanFolder)) {
+        XLog(64, L"备份目录位于扫描目录之内，不备份也不清空扫描目录：%s", m_backupFolder.c_str());
+        return E_FAIL;
+    }
+
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    const std::wstring destination = m_backupFolder + L"\\" + FolderNameFor(now);
+    std::vector<char> from = ShellPathList(m_scanFolder);
+    std::vector<char> to = ShellPathList(destination);
+    SHFILEOPSTRUCTA operation = {};
+    operation.wFunc = FO_COPY;
+    operation.pFrom = from.data();
+    operation.pTo = to.data();
+    // Silent: the copy runs on worker threads too, where a dialog would wait for nobody.
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_NOERRORUI;
+    const int result = SHFileOperationA(&operation);
+    if (result != 0 || operation.fAnyOperationsAborted) {
+        XLog(64, L"备份失败！\r\n");
+        return E_FAIL;
+    }
+    XLog(32, L"备份文件成功");
+    m_destination = destination;
+    RemoveCopiedEntries(m_scanFolder, destination);
+    return S_OK;
+}
+
+void CScanFolderBackup::RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder)
+{
+    std::vector<WIN32_FIND_DATAW> entries;
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!IsDotEntry(entry.cFileName))
+            entries.push_back(entry);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+
+    for (const WIN32_FIND_DATAW& item : entries) {
+        const std::wstring path = folder + L"\\" + item.cFileName;
+        const std::wstring copy = copyFolder + L"\\" + item.cFileName;
+        if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveCopiedEntries(path, copy);
+            RemoveDirectoryW(path.c_str());
+            continue;
+        }
+        WIN32_FIND_DATAW copied = {};
+        HANDLE copyFind = FindFirstFileW(copy.c_str(), &copied);
+        if (copyFind == INVALID_HANDLE_VALUE)
+            continue;
+        FindClose(copyFind);
+        // The file as it is now must be the file that was copied.
+        WIN32_FILE_ATTRIBUTE_DATA current = {};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &current))
+            continue;
+        const long long currentSize = (static_cast<long long>(current.nFileSizeHigh) << 32) | current.nFileSizeLow;
+        if (!(copied.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && currentSize == SizeOf(copied)) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    }
+}

@@ -1,0 +1,32 @@
+// One backup of the scan folder: its content is copied with one shell operation into a folder
+// named by the local date and time under the backup folder, and then the scan folder loses
+// exactly the files that the copy holds. A file that arrived during the copy, or one that the copy
+// missed, stays where it is; nothing is removed when the copy failed or no backup folder is known.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class CScanFolderBackup {
+public:
+    CScanFolderBackup(const std::wstring& scanFolder, const std::wstring& backupFolder);
+
+    // S_OK after a copy, S_FALSE when there was nothing to copy or nowhere to copy to, E_FAIL when
+    // the copy failed or the backup folder lies inside the scan folder.
+    HRESULT Run();
+    // Where the copy went (empty before Run or when nothing was copied).
+    const std::wstring& Destination() const { return m_destination; }
+
+    // "%.4d-%.2d-%.2d-%.2d-%.2d-%.2d" of the time.
+    static std::wstring FolderNameFor(const SYSTEMTIME& time);
+
+private:
+    // Removes from folder every file whose copy in copyFolder has the same size, then the
+    // sub-folders that end up empty.
+    static void RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder);
+
+    std::wstring m_scanFolder;
+    std::wstring m_backupFolder;
+    std::wstring m_destination;
+};

@@ -1,0 +1,542 @@
+#include "ScannerMonitor/ScannerMonitorController.h"
+
+#include <locale.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include <QuarneBase/INamedObjects.h>
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+#include <base/at_exit_manager.h>
+
+#include "FileHelper.h"
+#include "ScannerMonitor/ScanFolderBackup.h"
+#include "XLog.h"
+
+namespace {
+
+const wchar_t kSourceName[] = L"ScanMonitorController\\ScannerMonitorController";
+const int kDefaultWaitTime = 6000;
+const int kMinimumWaitTime = 3000;
+const ULONG kTimerIntervalMs = 1000;
+// Longest path the monitor takes, as the scanner software's own limit.
+const size_t kMaxPathLength = 259;
+
+CScannerMonitorController* g_instance = nullptr;
+
+std::wstring LowerCase(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+    return text;
+}
+
+// The text after the last "." of the path, or false when it has none.
+bool ExtensionOf(const std::wstring& path, std::wstring* extension)
+{
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    *extension = path.substr(dot + 1);
+    return true;
+}
+
+bool IsJpegExtension(const std::wstring& lowerExtension)
+{
+    return lowerExtension == L"jpg" || lowerExtension == L"jpeg";
+}
+
+// A scanner's file still being written under its temporary name.
+bool IsTemporaryJpegName(const std::wstring& path)
+{
+    return path.find(L".tmp.jpg") != std::wstring::npos || path.find(L".tmp.jpeg") != std::wstring::npos;
+}
+
+std::string ToAnsi(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(size > 0 ? size - 1 : 0);
+    return narrow;
+}
+
+enum class FileState { Complete, BeingWritten, Gone };
+
+// A file that its writer still holds open for writing cannot be opened without write sharing.
+FileState StateOf(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return FileState::Complete;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return FileState::Gone;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? FileState::BeingWritten
+                                                                           : FileState::Complete;
+}
+
+void DestroyInstance(void*)
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+}  // namespace
+
+const wchar_t CScannerMonitorController::kDefaultFolderName[] = L"Ombi阅卷扫描目录";
+
+CScannerMonitorController* CScannerMonitorController::GetInstance()
+{
+    if (!g_instance) {
+        g_instance = new CScannerMonitorController();
+        base::AtExitManager::RegisterCallback(&DestroyInstance, nullptr);
+    }
+    return g_instance;
+}
+
+CScannerMonitorController::CScannerMonitorController()
+{
+    m_watcher.SetCallback([this](DWORD action, const std::wstring& name, ULONG_PTR) { OnDirectoryChange(action, name); });
+}
+
+IScanMonitorHost* CScannerMonitorController::Host()
+{
+    base::AutoLock hold(m_lock);
+    return m_host;
+}
+
+void CScannerMonitorController::SetHost(IScanMonitorHost* host)
+{
+    base::AutoLock hold(m_lock);
+    m_host = host;
+}
+
+void CScannerMonitorController::SetTickSource(TickSource source)
+{
+    base::AutoLock hold(m_lock);
+    m_tickSource = source;
+}
+
+DWORD CScannerMonitorController::Now()
+{
+    TickSource source;
+    {
+        base::AutoLock hold(m_lock);
+        source = m_tickSource;
+    }
+    return source ? source() : GetTickCount();
+}
+
+int CScannerMonitorController::GetWaitTime()
+{
+    base::AutoLock hold(m_lock);
+    return m_waitTime;
+}
+
+DWORD CScannerMonitorController::GetLastFileTick()
+{
+    base::AutoLock hold(m_lock);
+    return m_lastFileTick;
+}
+
+std::wstring CScannerMonitorController::GetFolder()
+{
+    base::AutoLock hold(m_lock);
+    return m_folder;
+}
+
+HRESULT CScannerMonitorController::StartTimer()
+{
+    LONG waitTime = kDefaultWaitTime;
+    CComPtr<IDebugSet> settings;
+    if (SUCCEEDED(QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet,
+                                             reinterpret_cast<void**>(&settings))) &&
+        settings)
+        settings->GetInt(L"general", L"scanner_wait_time", &waitTime);
+    if (waitTime < kMinimumWaitTime)
+        waitTime = kDefaultWaitTime;
+    {
+        base::AutoLock hold(m_lock);
+        m_waitTime = waitTime;
+    }
+
+    if (!m_timer)
+        m_timer.Create(this, &CScannerMonitorController::OnTimer);
+    else
+        m_timer->SetCallback(&CScannerMonitorController::OnTimer);
+    if (m_timerId != static_cast<ULONG>(-1)) {
+        QuarneBase::KillTimer(m_timerId);
+        m_timerId = static_cast<ULONG>(-1);
+    }
+    if (m_timer)
+        QuarneBase::SetTimer(kTimerIntervalMs, TRUE, m_timer.Get(), 0, &m_timerId);
+    return 0;
+}
+
+HRESULT CScannerMonitorController::StopTimer(bool detach)
+{
+    if (m_timerId != static_cast<ULONG>(-1)) {
+        QuarneBase::KillTimer(m_timerId);
+        m_timerId = static_cast<ULONG>(-1);
+    }
+    if (detach)
+        m_timer.Reset();
+    return 0;
+}
+
+void CScannerMonitorController::OfferUnfinishedFiles()
+{
+    std::set<std::wstring> unfinished;
+    {
+        base::AutoLock hold(m_lock);
+        unfinished.swap(m_unfinishedPaths);
+    }
+    for (const std::wstring& path : unfinished)
+        HandleNewFile(path);
+}
+
+HRESULT CScannerMonitorController::OnTimer(ULONG, ULONG_PTR, ULONG)
+{
+    OfferUnfinishedFiles();
+    const DWORD now = Now();
+    IScanMonitorHost* host = Host();
+    if (!host)
+        return 0;
+    const ScanCounts counts = host->GetScanCounts();
+    const int pending = counts.images - counts.uploaded;
+    DWORD lastFileTick;
+    int waitTime;
+    {
+        base::AutoLock hold(m_lock);
+        lastFileTick = m_lastFileTick;
+        waitTime = m_waitTime;
+    }
+    const bool waitOver = lastFileTick != 0 && now - lastFileTick >= static_cast<DWORD>(waitTime);
+
+    // Every image not uploaded has failed: the teacher decides (retry or cancel), every second
+    // while this lasts. A single failed image is one the scan's end uploaded on its own.
+    if (pending > 0 && counts.failed == pending) {
+        XLog(32, L"失败的图片张数和未处理的图片张数一致，说明扫描已经快结束了，需要显示上传失败面板");
+        if (waitOver)
+            host->ShowUploadFailedPanel();
+        return 0;
+    }
+    if (pending <= 1 && waitOver)
+        OnScanEnd();
+    return 0;
+}
+
+HRESULT CScannerMonitorController::OnScanEnd()
+{
+    const int waitTime = GetWaitTime();
+    XLog(32, L"%dms还没有数据接收到，认为扫描结束，监控到扫描结束，检查上传成功的数量和当前文件夹数量是否一致", waitTime);
+
+    const std::vector<std::wstring> pendingFiles = ListPendingFiles();
+    if (!pendingFiles.empty()) {
+        for (const std::wstring& path : pendingFiles)
+            HandleNewFile(path);
+        base::AutoLock hold(m_lock);
+        m_lastFileTick = Now();
+        return 0;
+    }
+
+    XLog(32, L"%dms还没有数据接收到，认为扫描结束，监控到扫描结束", waitTime);
+    IScanMonitorHost* host = Host();
+    if (host) {
+        const ScanCounts counts = host->GetScanCounts();
+        if (counts.images - counts.uploaded == 1) {
+            // The scan's last image has no partner. It goes up on its own (or is still on its way,
+            // or failed and waits for the teacher), and the scan ends once it is uploaded.
+            host->UploadUnpairedImage();
+            base::AutoLock hold(m_lock);
+            m_lastFileTick = Now();
+            return 0;
+        }
+    }
+
+    IImageSaveObserver* observer;
+    {
+        base::AutoLock hold(m_lock);
+        m_lastFileTick = 0;
+        m_handledPaths.clear();
+        observer = m_observer;
+    }
+    if (!observer) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_observer", L"scan end without an observer");
+        return E_INVALIDARG;
+    }
+    ImageSaveRecord end;
+    end.end = true;
+    observer->OnImageSaved(end);
+    if (host) {
+        host->SendUploadEnd();
+        host->HideConfirmUploadEndWindow();
+    }
+    return 0;
+}
+
+std::vector<std::wstring> CScannerMonitorController::ListPendingFiles()
+{
+    std::vector<std::wstring> pending;
+    const std::wstring folder = GetFolder();
+    if (folder.empty())
+        return pending;
+
+    std::set<std::wstring> jpegFiles;
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return pending;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        std::wstring extension;
+        // A file under its temporary name is never taken, so offering it again would only put
+        // the scan's end off for ever.
+        if (ExtensionOf(path, &extension) && IsJpegExtension(LowerCase(extension)) && !IsTemporaryJpegName(path))
+            jpegFiles.insert(path);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+
+    IScanMonitorHost* host = Host();
+    if (!host)
+        return pending;
+    const ScanCounts counts = host->GetScanCounts();
+    const int surplus = static_cast<int>(jpegFiles.size()) - counts.failed - counts.uploaded;
+    if (surplus > 0) {
+        XLog(64, L"还有%d个文件没上传完", surplus);
+        host->CollectPendingImagePaths(jpegFiles, pending);
+    }
+    return pending;
+}
+
+HRESULT CScannerMonitorController::HandleNewFile(const std::wstring& path)
+{
+    IImageSaveObserver* observer;
+    {
+        base::AutoLock hold(m_lock);
+        observer = m_observer;
+    }
+    if (!observer) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_observer", L"a new file without an observer");
+        return E_INVALIDARG;
+    }
+    std::wstring extension;
+    if (!ExtensionOf(path, &extension))
+        return 0;
+    XLog(32, L"扩展名是：%s", extension.c_str());
+    extension = LowerCase(extension);
+
+    if (!IsJpegExtension(extension)) {
+        XLog(32, L"扩展名不是jpg，可能是临时文件，放弃");
+        if (extension != L"tmp") {
+            if (IScanMonitorHost* host = Host())
+                host->ShowMalformedFileTip();
+        }
+        return 0;
+    }
+    if (IsTemporaryJpegName(path)) {
+        XLog(32, L"扩展名是.tmp.jpg，不合法");
+        return 0;
+    }
+    // A page written in pieces under its final name is taken once its writer has closed it.
+    const FileState state = StateOf(path);
+    if (state != FileState::Complete) {
+        base::AutoLock hold(m_lock);
+        if (state == FileState::BeingWritten && m_handledPaths.find(path) == m_handledPaths.end()) {
+            if (m_unfinishedPaths.insert(path).second)
+                XLog(32, L"文件正在写入，稍后再处理：%s", path.c_str());
+        }
+        return 0;
+    }
+    {
+        base::AutoLock hold(m_lock);
+        m_unfinishedPaths.erase(path);
+        if (!m_handledPaths.insert(path).second) {
+            XLog(64, L"此文件已经处理过：%s", path.c_str());
+            return E_FAIL;
+        }
+        m_lastFileTick = m_tickSource ? m_tickSource() : GetTickCount();
+    }
+    ImageSaveRecord record;
+    record.path = path;
+    observer->OnImageSaved(record);
+    return 0;
+}
+
+void CScannerMonitorController::OnDirectoryChange(DWORD action, const std::wstring& name)
+{
+    const std::wstring path = GetFolder() + L"\\" + name;
+    if (path.size() > kMaxPathLength && action != static_cast<DWORD>(-1)) {
+        // A longer path would be cut, and a cut path names another file.
+        XLog(64, L"文件路径过长，忽略：%s", name.c_str());
+        return;
+    }
+    switch (action) {
+    case FILE_ACTION_ADDED:
+        XLog(32, L"add file %s", name.c_str());
+        HandleNewFile(path);
+        break;
+    case FILE_ACTION_REMOVED:
+        XLog(32, L"removed file %s", name.c_str());
+        break;
+    case FILE_ACTION_MODIFIED:
+        XLog(32, L"modified file %s", name.c_str());
+        HandleNewFile(path);
+        break;
+    case FILE_ACTION_RENAMED_OLD_NAME:
+        break;
+    case FILE_ACTION_RENAMED_NEW_NAME:
+        HandleNewFile(path);
+        XLog(32, L"renamed new file %s", name.c_str());
+        break;
+    default:
+        XLog(64, L"unknown action type!!!");
+        break;
+    }
+}
+
+HRESULT CScannerMonitorController::StartMonitor(IImageSaveObserver* observer, const std::wstring& folder)
+{
+    XLog(32, L"开始监控目录：%s", folder.c_str());
+    {
+        base::AutoLock hold(m_lock);
+        m_observer = observer;
+        m_folder = folder;
+        m_lastFileTick = 0;
+    }
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        CreateDirectoryRecursive(ToAnsi(folder));
+    BackupScanFolder();
+    base::AutoLock hold(m_watchLock);
+    if (m_watcher.Start(folder))
+        _wsetlocale(LC_CTYPE, L"chs");
+    return 0;
+}
+
+HRESULT CScannerMonitorController::StopMonitor()
+{
+    {
+        base::AutoLock hold(m_watchLock);
+        m_watcher.Stop();
+    }
+    base::AutoLock hold(m_lock);
+    m_lastFileTick = 0;
+    return 0;
+}
+
+bool CScannerMonitorController::IsWaitOver()
+{
+    const DWORD now = Now();
+    base::AutoLock hold(m_lock);
+    return m_lastFileTick == 0 || now - m_lastFileTick >= static_cast<DWORD>(m_waitTime);
+}
+
+void CScannerMonitorController::StampLastFileTick()
+{
+    const DWORD now = Now();
+    base::AutoLock hold(m_lock);
+    m_lastFileTick = now;
+}
+
+HRESULT CScannerMonitorController::ForceScanEnd()
+{
+    StampLastFileTick();
+    return OnScanEnd();
+}
+
+HRESULT CScannerMonitorController::BackupScanFolder()
+{
+    std::wstring folder;
+    {
+        base::AutoLock hold(m_lock);
+        m_handledPaths.clear();
+        m_unfinishedPaths.clear();
+        folder = m_folder;
+    }
+    if (folder.empty()) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"!m_folder.empty()", L"no scan folder to back up");
+        return E_FAIL;
+    }
+    IScanMonitorHost* host = Host();
+    const std::wstring backupFolder = host ? host->GetBackupFolder() : std::wstring();
+    CScanFolderBackup backup(folder, backupFolder);
+    backup.Run();
+    return 0;
+}
+
+void CScannerMonitorController::SetDesktopFolder(const std::wstring& folder)
+{
+    base::AutoLock hold(m_lock);
+    m_desktopFolder = folder;
+}
+
+void CScannerMonitorController::SetConfigFolder(const std::wstring& folder)
+{
+    base::AutoLock hold(m_lock);
+    m_configFolder = folder;
+}
+
+std::wstring CScannerMonitorController::GetDefaultScanDirectory()
+{
+    std::wstring desktop;
+    {
+        base::AutoLock hold(m_lock);
+        desktop = m_desktopFolder;
+    }
+    if (desktop.empty()) {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path)))
+            desktop = path;
+    }
+    if (!desktop.empty() && desktop.back() != L'\\')
+        desktop += L'\\';
+    return desktop + kDefaultFolderName;
+}
+
+std::wstring CScannerMonitorController::ConfigFilePath()
+{
+    std::wstring folder;
+    {
+        base::AutoLock hold(m_lock);
+        folder = m_configFolder;
+    }
+    if (folder.empty()) {
+        CComBSTR appDir;
+        if (SUCCEEDED(QuarneBase::GetAppDir(&appDir)) && appDir.m_str)
+            folder.assign(appDir.m_str, appDir.Length());
+    }
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder + L"scan_config.ini";
+}
+
+std::wstring CScannerMonitorController::GetScanDirectory()
+{
+    wchar_t value[260] = {};
+    GetPrivateProfileStringW(L"scan", L"scan_directory", L"", value, 260, ConfigFilePath().c_str());
+    const std::wstring stored = value;
+    const size_t slash = stored.rfind(L'\\');
+    if (slash != std::wstring::npos && stored.compare(slash + 1, std::wstring::npos, kDefaultFolderName) == 0)
+        return stored;
+    return GetDefaultScanDirectory();
+}
+
+void CScannerMonitorController::SaveScanDirectory(const std::wstring& folder)
+{
+    if (folder.empty()) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"!folder.empty()", L"no scan folder to save");
+        return;
+    }
+    WritePrivateProfileStringW(L"scan", L"scan_directory", folder.c_str(), ConfigFilePath().c_str());
+}

@@ -1,0 +1,102 @@
+// CScannerMonitorController: watches the scan folder into which the scanner's software writes
+// its JPEG files, hands every new JPEG file once to the controller, decides on a one-second
+// timer when a scan has ended, and keeps the folder clean with dated backup copies. It also
+// remembers the scan folder in scan_config.ini.
+//
+// Threads: the timer, the scan end and the backup after an upload run on the UI thread,
+// StartMonitor on the controller's ScannerThread, new files on the watch thread. The handled
+// paths, the folder and the last-file tick are guarded by one lock; nothing calls out of the
+// monitor while holding it.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QuarneBase/CallbackTimer.h>
+#include <base/lock.h>
+
+#include "ScannerMonitor/DirectoryWatcher.h"
+#include "ScannerMonitor/ImageSaveObserver.h"
+#include "ScannerMonitor/ScanMonitorHost.h"
+
+class CScannerMonitorController {
+public:
+    typedef DWORD (*TickSource)();
+
+    static CScannerMonitorController* GetInstance();
+
+    // Reads the wait time and starts the one-second timer (UI thread).
+    HRESULT StartTimer();
+    // Kills the timer; with detach the timer object no longer reaches the monitor.
+    HRESULT StopTimer(bool detach = true);
+    // Keeps observer and folder, creates the folder when missing, backs it up and empties it, and
+    // starts watching it. 0 even when the watch did not start.
+    HRESULT StartMonitor(IImageSaveObserver* observer, const std::wstring& folder);
+    // Ends the watch; no new file is reported once it returns.
+    HRESULT StopMonitor();
+    HRESULT OnScanEnd();
+    HRESULT BackupScanFolder();
+    HRESULT HandleNewFile(const std::wstring& path);
+    void OnDirectoryChange(DWORD action, const std::wstring& name);
+    HRESULT OnTimer(ULONG timerId, ULONG_PTR userData, ULONG tickCount);
+
+    std::wstring GetScanDirectory();
+    void SaveScanDirectory(const std::wstring& folder);
+    std::wstring GetFolder();
+
+    // True when no file was accepted since the watch started or the last scan end, or the wait time
+    // has passed since the last one.
+    bool IsWaitOver();
+    // Stamps the last-file tick with now and runs the scan end.
+    HRESULT ForceScanEnd();
+    // The scan-end button: the scan counts as ended now.
+    void StampLastFileTick();
+
+    int GetWaitTime();
+    DWORD GetLastFileTick();
+
+    // The controller by default.
+    void SetHost(IScanMonitorHost* host);
+    // GetTickCount by default.
+    void SetTickSource(TickSource source);
+    // The desktop folder by default; the default scan folder lies in it.
+    void SetDesktopFolder(const std::wstring& folder);
+    // The folder of scan_config.ini: the program folder by default.
+    void SetConfigFolder(const std::wstring& folder);
+
+    // The default scan folder's name, and the desktop default built from it.
+    static const wchar_t kDefaultFolderName[];
+    std::wstring GetDefaultScanDirectory();
+
+private:
+    CScannerMonitorController();
+
+    IScanMonitorHost* Host();
+    DWORD Now();
+    // Every JPEG of the scan folder that the controller has not received yet.
+    std::vector<std::wstring> ListPendingFiles();
+    std::wstring ConfigFilePath();
+    void OfferUnfinishedFiles();
+
+    base::Lock m_lock;
+    // Start and stop of the watch, which come from ScannerThread and the UI thread.
+    base::Lock m_watchLock;
+    CDirectoryWatcher m_watcher;
+    std::wstring m_folder;
+    DWORD m_lastFileTick = 0;
+    int m_waitTime = 6000;
+    std::set<std::wstring> m_handledPaths;
+    // JPEG files that were still being written when they appeared; the timer offers them again.
+    std::set<std::wstring> m_unfinishedPaths;
+    IImageSaveObserver* m_observer = nullptr;
+    QuarneBase::CCallbackTimerPtr<CScannerMonitorController> m_timer;
+    ULONG m_timerId = static_cast<ULONG>(-1);
+
+    IScanMonitorHost* m_host = nullptr;
+    TickSource m_tickSource = nullptr;
+    std::wstring m_desktopFolder;
+    std::wstring m_configFolder;
+};
