@@ -1,3 +1,6 @@
+// Sockets come in through POCO: winsock2.h goes before windows.h.
+#include <winsock2.h>
+
 #include "LocalServerClient.h"
 
 #include <Poco/Exception.h>

@@ -1,5 +1,9 @@
 // What the local server answers for each request URI, and what the client object's sinks hear,
 // without a socket in between.
+
+// Sockets come in through POCO: winsock2.h goes before windows.h.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <QuarneBase/QuarneBaseApi.h>
