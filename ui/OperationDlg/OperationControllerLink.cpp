@@ -7,6 +7,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "OperationDlg/OperationDlg.h"
+#include "ScannerMonitor/ScannerMonitorController.h"
 #include "UIImp.h"
 #include "XLog.h"
 
@@ -59,23 +60,33 @@ void COperationControllerLink::ShowExamItemTip(const std::wstring& text, int x, 
     m_window->ShowNameTip(text, x, y, width);
 }
 
-void COperationControllerLink::StartScan() { m_window->ShowScannerPage(CScannerPanelManager::kPageChooseExam); }
-HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring&)
+void COperationControllerLink::StartScan() { CUIImp::GetInstance()->StartScan(); }
+
+HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
 {
-    LogUnavailable(L"StartMonitorFolder");
-    return E_NOTIMPL;
+    return CUIImp::GetInstance()->StartMonitorFolder(folder.c_str());
 }
+
 void COperationControllerLink::ResetUpload() { LogUnavailable(L"ResetUpload"); }
-void COperationControllerLink::RetryFailedUploads() { LogUnavailable(L"RetryFailedUploads"); }
+void COperationControllerLink::RetryFailedUploads() { CUIImp::GetInstance()->PostRetryFailedUploads(); }
 void COperationControllerLink::BeginUploadScanned() { LogUnavailable(L"BeginUploadScanned"); }
 void COperationControllerLink::CancelScanResult() { LogUnavailable(L"CancelScanResult"); }
 void COperationControllerLink::RetryAllUploads() { LogUnavailable(L"RetryAllUploads"); }
 void COperationControllerLink::PrintQRCode() { CUIImp::GetInstance()->PrintQRCode(); }
 
-std::wstring COperationControllerLink::GetScanDirectory() { return std::wstring(); }
-HRESULT COperationControllerLink::SaveScanDirectory(const std::wstring&) { return E_NOTIMPL; }
-void COperationControllerLink::StopMonitor() { LogUnavailable(L"StopMonitor"); }
-void COperationControllerLink::EndScanNow() { LogUnavailable(L"EndScanNow"); }
+std::wstring COperationControllerLink::GetScanDirectory()
+{
+    return CScannerMonitorController::GetInstance()->GetScanDirectory();
+}
+
+HRESULT COperationControllerLink::SaveScanDirectory(const std::wstring& folder)
+{
+    CScannerMonitorController::GetInstance()->SaveScanDirectory(folder);
+    return S_OK;
+}
+
+void COperationControllerLink::StopMonitor() { CScannerMonitorController::GetInstance()->StopMonitor(); }
+void COperationControllerLink::EndScanNow() { CScannerMonitorController::GetInstance()->ForceScanEnd(); }
 
 HRESULT COperationControllerLink::CanCloseOperationWindow() { return CUIImp::GetInstance()->CanCloseOperationWindow(); }
 void COperationControllerLink::ExitApplication() { CUIImp::GetInstance()->ExitApplication(); }
