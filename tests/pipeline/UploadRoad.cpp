@@ -1,0 +1,187 @@
+#include "UploadRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <base/at_exit_manager.h>
+#include <base/message_loop_for_ui.h>
+
+#include "IDLImpl/OmbiClientImpl/UploadPause.h"
+#include "IDLImpl/ThinOmbiClientImpl.h"
+#include "ScannerMonitor/ScannerMonitorController.h"
+#include "TestFiles.h"
+#include "TestText.h"
+
+namespace {
+
+DWORD g_pauseCapMs = 20;
+
+void CappedPause(DWORD milliseconds) { Sleep(std::min(milliseconds, g_pauseCapMs)); }
+
+void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
+
+// The controller as the folder monitor's host, with the backups going to the road's folder
+// (the operation window that knows the real one is not part of the road).
+class RoadMonitorHost : public IScanMonitorHost {
+public:
+    RoadMonitorHost(CUIImp* controller, const std::wstring* backupFolder)
+        : m_controller(controller), m_backupFolder(backupFolder)
+    {
+    }
+    ScanCounts GetScanCounts() override { return m_controller->GetScanCounts(); }
+    HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) override
+    {
+        return m_controller->CollectPendingImagePaths(paths, pending);
+    }
+    bool UploadUnpairedImage() override { return m_controller->UploadUnpairedImage(); }
+    HRESULT ShowMalformedFileTip() override { return m_controller->ShowMalformedFileTip(); }
+    HRESULT ShowUploadFailedPanel() override { return m_controller->ShowUploadFailedPanel(); }
+    HRESULT SendUploadEnd() override { return m_controller->SendUploadEnd(); }
+    HRESULT HideConfirmUploadEndWindow() override { return m_controller->HideConfirmUploadEndWindow(); }
+    std::wstring GetBackupFolder() override { return *m_backupFolder; }
+
+private:
+    CUIImp* m_controller;
+    const std::wstring* m_backupFolder;
+};
+
+void CollectFiles(const std::wstring& folder, std::set<std::wstring>& files)
+{
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CollectFiles(folder + L"\\" + entry.cFileName, files);
+        else
+            files.insert(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+}  // namespace
+
+UploadRoad& UploadRoad::Start(const char* portsVariable, int scannerWaitMs, DWORD pauseCapMs)
+{
+    static UploadRoad* road = new UploadRoad(portsVariable, scannerWaitMs, pauseCapMs);
+    return *road;
+}
+
+UploadRoad::UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pauseCapMs) : m_simulator(portsVariable)
+{
+    // Both live to the end of the process, as in the program.
+    new base::AtExitManager();
+    new base::MessageLoopForUI();
+
+    WriteFileBytes(ProgramFolder() + L"debugset.ini",
+                   "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" + std::to_string(m_simulator.Port("sheet")) +
+                       "\r\nscanner_wait_time=" + std::to_string(scannerWaitMs) + "\r\n");
+    g_pauseCapMs = pauseCapMs;
+    SetUploadPauseFunction(&CappedPause);
+
+    CComObject<CThinOmbiClientImpl>* client = nullptr;
+    if (FAILED(CComObject<CThinOmbiClientImpl>::CreateInstance(&client)) || !client) {
+        ADD_FAILURE() << "no client object";
+        abort();
+    }
+    client->AddRef();
+    m_client = client;
+    const std::wstring dataFolder = MakeTempFolder(L"pipeline_data");
+    m_client->SetDataPath(Ansi(dataFolder).c_str());
+    m_client->InitDataUpload();
+
+    m_controller = CUIImp::GetInstance();
+    if (FAILED(m_controller->InitUploadForTest(m_client, "0123456789ABCDEF", "ticket-pipeline"))) {
+        ADD_FAILURE() << "the controller did not start";
+        abort();
+    }
+    static RoadMonitorHost host(m_controller, &m_backupFolder);
+    CScannerMonitorController::GetInstance()->SetHost(&host);
+}
+
+void UploadRoad::BeginScan()
+{
+    ++m_scans;
+    const std::wstring root = MakeTempFolder(L"pipeline_scan" + std::to_wstring(m_scans));
+    m_scanFolder = root + L"Ombi阅卷扫描目录";
+    m_backupFolder = root + L"backup";
+    CreateDirectoryW(m_backupFolder.c_str(), nullptr);
+    m_planId = L"plan" + std::to_wstring(GetTickCount()) + L"x" + std::to_wstring(m_scans);
+
+    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
+    // No operation window in the road: the scan state is reset all the same.
+    m_controller->StartScan();
+    m_controller->StartMonitorFolder(m_scanFolder.c_str());
+    CScannerMonitorController* monitor = CScannerMonitorController::GetInstance();
+    PumpUntil([&] { return monitor->GetFolder() == m_scanFolder && FileExists(m_scanFolder); },
+              10000, 50);
+    // Let the watch take up the folder.
+    Pump(300);
+}
+
+void UploadRoad::Pump(DWORD milliseconds)
+{
+    base::MessageLoop* loop = base::MessageLoop::current();
+    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
+    loop->Run();
+}
+
+bool UploadRoad::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(checkMs);
+    }
+    return true;
+}
+
+Json::Value UploadRoad::Task(const Json::Value& record) const
+{
+    const Json::Value& tasks = record["sheet"]["tasks"];
+    const std::string planId = Utf8(m_planId);
+    for (const std::string& id : tasks.getMemberNames())
+        if (tasks[id]["plan_id"].asString() == planId) {
+            Json::Value task = tasks[id];
+            task["task_id"] = id;
+            return task;
+        }
+    return Json::Value();
+}
+
+std::vector<std::set<std::string>> UploadRoad::ZipContents(const Json::Value& record) const
+{
+    std::vector<std::set<std::string>> contents;
+    const Json::Value task = Task(record);
+    if (task.isNull())
+        return contents;
+    for (const Json::Value& zip : record["sheet"]["zips"]) {
+        if (zip["task_id"].asString() != task["task_id"].asString() || !zip["complete"].asBool() ||
+            !zip["entries"].isArray())
+            continue;
+        std::set<std::string> names;
+        for (const Json::Value& entry : zip["entries"])
+            names.insert(entry["name"].asString());
+        contents.push_back(names);
+    }
+    return contents;
+}
+
+std::set<std::wstring> UploadRoad::BackedUpFiles() const
+{
+    std::set<std::wstring> files;
+    CollectFiles(m_backupFolder, files);
+    return files;
+}
+
+std::vector<std::wstring> UploadRoad::ScanFolderFiles() const
+{
+    std::set<std::wstring> files;
+    CollectFiles(m_scanFolder, files);
+    return std::vector<std::wstring>(files.begin(), files.end());
+}

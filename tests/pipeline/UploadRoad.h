@@ -1,0 +1,58 @@
+// The controller's upload road over the real client library, pointed at the simulator's sheet
+// server, in the calling process: what the scenario tests and the soak run drive. Scans come from
+// the scanner stand-in; the folder monitor's backups go to a folder of the road's own.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "SimulatorControl.h"
+#include "UIImp.h"
+
+class UploadRoad {
+public:
+    // Starts everything once per process: the UI loop, debugset.ini (sheet server, wait time),
+    // the client object and the controller. The pauses of the client library's retries last at
+    // most pauseCapMs.
+    static UploadRoad& Start(const char* portsVariable, int scannerWaitMs = 3000, DWORD pauseCapMs = 20);
+
+    CUIImp* Controller() const { return m_controller; }
+    SimulatorControl& Simulator() { return m_simulator; }
+
+    // A new scan: fresh scan and backup folders, a new plan id, the controller's scan state reset
+    // and the folder monitor started on the scan folder.
+    void BeginScan();
+    const std::wstring& ScanFolder() const { return m_scanFolder; }
+    const std::wstring& BackupFolder() const { return m_backupFolder; }
+    const std::wstring& PlanId() const { return m_planId; }
+
+    // Runs the UI loop until done() or the time-out; done is checked every checkMs.
+    bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkMs = 200);
+    static void Pump(DWORD milliseconds);
+
+    // The task of this scan's plan in the simulator's record (null when none).
+    Json::Value Task(const Json::Value& record) const;
+    // Names of the images in this task's complete zips, one set per zip, in arrival order.
+    std::vector<std::set<std::string>> ZipContents(const Json::Value& record) const;
+    // Every file under the backup folder, by name.
+    std::set<std::wstring> BackedUpFiles() const;
+    // Files left in the scan folder.
+    std::vector<std::wstring> ScanFolderFiles() const;
+
+private:
+    UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pauseCapMs);
+
+    SimulatorControl m_simulator;
+    CUIImp* m_controller = nullptr;
+    IThinOmbiClient* m_client = nullptr;
+    std::wstring m_scanFolder;
+    std::wstring m_backupFolder;
+    std::wstring m_planId;
+    int m_scans = 0;
+};

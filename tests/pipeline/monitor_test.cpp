@@ -1,0 +1,397 @@
+// The folder monitor against a recording controller: which files it hands over, how the watch
+// ends, when a scan ends, and what the backup copies and removes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <base/at_exit_manager.h>
+
+#include "ScannerMonitor/ScanFolderBackup.h"
+#include "ScannerMonitor/ScannerMonitorController.h"
+#include "TestFiles.h"
+#include "TestText.h"
+
+namespace {
+
+std::atomic<DWORD> g_now{100000};
+DWORD WINAPI TestTicks() { return g_now.load(); }
+
+// Records what the monitor hands over and asks for; the counters are the test's to set.
+class RecordingController : public IImageSaveObserver, public IScanMonitorHost {
+public:
+    HRESULT OnImageSaved(const ImageSaveRecord& record) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        records.push_back(record);
+        if (!record.end)
+            received.insert(record.path);
+        return 0;
+    }
+    ScanCounts GetScanCounts() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return counts;
+    }
+    HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        pending.clear();
+        for (const std::wstring& path : paths)
+            if (!received.count(path))
+                pending.push_back(path);
+        return 0;
+    }
+    bool UploadUnpairedImage() override { return ++unpairedUploads, true; }
+    HRESULT ShowMalformedFileTip() override { return ++malformedTips, 0; }
+    HRESULT ShowUploadFailedPanel() override { return ++failedPanels, 0; }
+    HRESULT SendUploadEnd() override { return ++uploadEnds, 0; }
+    HRESULT HideConfirmUploadEndWindow() override { return ++confirmWindowsHidden, 0; }
+    std::wstring GetBackupFolder() override { return backupFolder; }
+
+    std::vector<ImageSaveRecord> Records()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return records;
+    }
+    size_t ImageRecordCount()
+    {
+        size_t count = 0;
+        for (const ImageSaveRecord& record : Records())
+            count += record.end ? 0 : 1;
+        return count;
+    }
+    void SetCounts(int images, int uploaded, int failed)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        counts = {images, uploaded, failed};
+    }
+
+    std::mutex lock;
+    std::vector<ImageSaveRecord> records;
+    std::set<std::wstring> received;
+    ScanCounts counts;
+    std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0};
+    std::wstring backupFolder;
+};
+
+std::wstring NoSlash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    return folder;
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 5000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::vector<std::wstring> FolderEntries(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((NoSlash(folder) + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (wcscmp(entry.cFileName, L".") && wcscmp(entry.cFileName, L".."))
+            names.push_back(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kJpegBytes = std::string("\xFF\xD8", 2) + std::string(1000, 'x') + std::string("\xFF\xD9", 2);
+
+class MonitorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static base::AtExitManager exitManager;
+    }
+
+    void SetUp() override
+    {
+        monitor = CScannerMonitorController::GetInstance();
+        monitor->SetHost(&controller);
+        monitor->SetTickSource(&TestTicks);
+        root = MakeTempFolder(L"pipeline_monitor");
+        scanFolder = root + L"scan";
+        controller.backupFolder = root + L"backup";
+        CreateDirectoryW(controller.backupFolder.c_str(), nullptr);
+        monitor->StartMonitor(&controller, scanFolder);
+    }
+
+    void TearDown() override
+    {
+        monitor->StopMonitor();
+        monitor->SetHost(nullptr);
+        RemoveFolder(root);
+    }
+
+    void Write(const std::wstring& name, const std::string& bytes = kJpegBytes)
+    {
+        WriteFileBytes(scanFolder + L"\\" + name, bytes);
+    }
+
+    // Hands a file to the monitor as the watch would, without waiting for the watch.
+    HRESULT Offer(const std::wstring& name) { return monitor->HandleNewFile(scanFolder + L"\\" + name); }
+
+    CScannerMonitorController* monitor = nullptr;
+    RecordingController controller;
+    std::wstring root;
+    std::wstring scanFolder;
+};
+
+}  // namespace
+
+TEST_F(MonitorTest, TakesJpegFilesOnceAndLeavesTheRest)
+{
+    // Only the offers below, not the watch.
+    monitor->StopMonitor();
+    struct Case {
+        const wchar_t* name;
+        bool taken;
+        bool malformedTip;
+    };
+    const Case cases[] = {
+        {L"scan.jpg", true, false},      {L"scan.JPEG", true, false},     {L"scan.TMP.JPG", true, false},
+        {L"scan.tmp.jpg", false, false}, {L"scan.tmp.jpeg", false, false}, {L"scan.tmp", false, false},
+        {L"scan.png", false, true},
+    };
+    for (const Case& c : cases) {
+        controller.records.clear();
+        controller.malformedTips = 0;
+        Write(c.name);
+        EXPECT_EQ(S_OK, Offer(c.name)) << c.name;
+        EXPECT_EQ(c.taken ? 1u : 0u, controller.ImageRecordCount()) << c.name;
+        EXPECT_EQ(c.malformedTip ? 1 : 0, controller.malformedTips.load()) << c.name;
+    }
+    // A second notice for a path already handed over is refused.
+    EXPECT_EQ(E_FAIL, Offer(L"scan.jpg"));
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+}
+
+TEST_F(MonitorTest, WaitsForAFileItsWriterStillHolds)
+{
+    monitor->StopMonitor();
+    const std::wstring path = scanFolder + L"\\page.jpg";
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_EQ(S_OK, monitor->HandleNewFile(path));
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+
+    DWORD written = 0;
+    WriteFile(writer, kJpegBytes.data(), static_cast<DWORD>(kJpegBytes.size()), &written, nullptr);
+    CloseHandle(writer);
+    monitor->OnTimer(0, 0, 0);
+    ASSERT_EQ(1u, controller.ImageRecordCount());
+    EXPECT_EQ(path, controller.Records()[0].path);
+}
+
+TEST_F(MonitorTest, WatchReportsRenamedAndWrittenFilesButNotFolders)
+{
+    CreateDirectoryW((scanFolder + L"\\sub").c_str(), nullptr);
+    Write(L"a.tmp.jpg");
+    ASSERT_TRUE(MoveFileW((scanFolder + L"\\a.tmp.jpg").c_str(), (scanFolder + L"\\a.jpg").c_str()));
+    Write(L"b.jpg");
+    ASSERT_TRUE(WaitFor([&] { return controller.ImageRecordCount() >= 2; }));
+    Sleep(300);
+    const std::vector<ImageSaveRecord> records = controller.Records();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(scanFolder + L"\\a.jpg", records[0].path);
+    EXPECT_EQ(scanFolder + L"\\b.jpg", records[1].path);
+}
+
+TEST_F(MonitorTest, StoppedWatchReportsNothingAndRestartsAtOnce)
+{
+    monitor->StopMonitor();
+    Write(L"after_stop.jpg");
+    Sleep(500);
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+
+    // A restart while the watch waits for a change does not block.
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 3; ++i)
+        monitor->StartMonitor(&controller, scanFolder);
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    // The restart backed up and emptied the folder; new files are seen again.
+    EXPECT_TRUE(FolderEntries(scanFolder).empty());
+    Write(L"c.jpg");
+    EXPECT_TRUE(WaitFor([&] { return controller.ImageRecordCount() == 1; }));
+}
+
+TEST_F(MonitorTest, ScanEndsAfterTheWaitAndTheLastUnpairedImageGoesUpAlone)
+{
+    const int wait = monitor->GetWaitTime();
+    for (int i = 1; i <= 7; ++i) {
+        const std::wstring name = L"p" + std::to_wstring(i) + L".jpg";
+        Write(name);
+        Offer(name);
+    }
+    controller.SetCounts(7, 6, 0);
+    const DWORD last = monitor->GetLastFileTick();
+    ASSERT_NE(0u, last);
+
+    g_now = last + wait - 1;
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(0, controller.unpairedUploads.load());
+
+    // After the wait the seventh image goes up on its own and the scan goes on for one more wait.
+    g_now = last + wait;
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(1, controller.unpairedUploads.load());
+    EXPECT_EQ(0, controller.uploadEnds.load());
+    EXPECT_EQ(g_now.load(), monitor->GetLastFileTick());
+
+    controller.SetCounts(7, 7, 0);
+    g_now = g_now + wait;
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(1, controller.uploadEnds.load());
+    EXPECT_EQ(1, controller.confirmWindowsHidden.load());
+    ASSERT_FALSE(controller.Records().empty());
+    EXPECT_TRUE(controller.Records().back().end);
+    EXPECT_EQ(0u, monitor->GetLastFileTick());
+
+    // Idle afterwards.
+    g_now = g_now + 10 * wait;
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(1, controller.uploadEnds.load());
+}
+
+TEST_F(MonitorTest, FilesTheControllerNeverTookAreOfferedAgainAtTheEnd)
+{
+    const int wait = monitor->GetWaitTime();
+    Write(L"taken.jpg");
+    Offer(L"taken.jpg");
+    // Missed by the watch (an overflowing change buffer, for example); a stale temporary file
+    // must not hold the end off.
+    monitor->StopMonitor();
+    Write(L"missed.jpg");
+    Write(L"stale.tmp.jpg");
+    controller.SetCounts(1, 0, 0);
+
+    g_now = monitor->GetLastFileTick() + wait;
+    monitor->OnScanEnd();
+    ASSERT_EQ(2u, controller.ImageRecordCount());
+    EXPECT_EQ(scanFolder + L"\\missed.jpg", controller.Records()[1].path);
+    EXPECT_EQ(0, controller.uploadEnds.load());
+
+    controller.SetCounts(2, 2, 0);
+    g_now = g_now + wait;
+    monitor->OnTimer(0, 0, 0);
+    EXPECT_EQ(1, controller.uploadEnds.load());
+}
+
+TEST_F(MonitorTest, AllPendingImagesFailedShowsTheFailedPanelEverySecond)
+{
+    Write(L"f.jpg");
+    Offer(L"f.jpg");
+    controller.SetCounts(4, 0, 4);
+    g_now = monitor->GetLastFileTick() + monitor->GetWaitTime();
+    for (int i = 0; i < 3; ++i) {
+        monitor->OnTimer(0, 0, 0);
+        g_now = g_now + 1000;
+    }
+    EXPECT_EQ(3, controller.failedPanels.load());
+    EXPECT_EQ(0, controller.uploadEnds.load());
+    EXPECT_EQ(0, controller.unpairedUploads.load());
+}
+
+TEST_F(MonitorTest, BackupCopiesIntoADatedFolderAndRemovesWhatItCopied)
+{
+    Write(L"1.jpg");
+    Write(L"2.jpg");
+    CreateDirectoryW((scanFolder + L"\\sub").c_str(), nullptr);
+    Write(L"sub\\3.jpg");
+    ASSERT_EQ(S_OK, monitor->BackupScanFolder());
+
+    EXPECT_TRUE(FolderEntries(scanFolder).empty());
+    const std::vector<std::wstring> dated = FolderEntries(controller.backupFolder);
+    ASSERT_EQ(1u, dated.size());
+    EXPECT_EQ(19u, dated[0].size());
+    const std::wstring copy = controller.backupFolder + L"\\" + dated[0];
+    EXPECT_EQ(kJpegBytes, ReadFileBytes(copy + L"\\1.jpg"));
+    EXPECT_EQ(kJpegBytes, ReadFileBytes(copy + L"\\2.jpg"));
+    EXPECT_EQ(kJpegBytes, ReadFileBytes(copy + L"\\sub\\3.jpg"));
+
+    SYSTEMTIME time = {};
+    time.wYear = 2024;
+    time.wMonth = 3;
+    time.wDay = 5;
+    time.wHour = 7;
+    time.wMinute = 8;
+    time.wSecond = 9;
+    EXPECT_EQ(L"2024-03-05-07-08-09", CScanFolderBackup::FolderNameFor(time));
+}
+
+TEST_F(MonitorTest, FolderStaysWhenThereIsNoSafeBackup)
+{
+    Write(L"keep.jpg");
+    struct Case {
+        std::wstring backupFolder;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {L"", S_FALSE},                         // no backup folder known
+        {scanFolder + L"\\backups", E_FAIL},    // it would be copied into itself
+        {L"Q:\\no_such_drive", S_OK},          // the copy goes nowhere, whatever the shell says
+    };
+    for (const Case& c : cases) {
+        CScanFolderBackup backup(scanFolder, c.backupFolder);
+        const HRESULT result = backup.Run();
+        if (c.result != S_OK)
+            EXPECT_EQ(c.result, result) << Utf8(c.backupFolder);
+        EXPECT_TRUE(FileExists(scanFolder + L"\\keep.jpg"));
+    }
+    DeleteFileW((scanFolder + L"\\keep.jpg").c_str());
+    CScanFolderBackup empty(scanFolder, controller.backupFolder);
+    EXPECT_EQ(S_FALSE, empty.Run());
+}
+
+TEST_F(MonitorTest, ScanFolderSettingKeepsOnlyTheProductFolderName)
+{
+    monitor->SetConfigFolder(root);
+    monitor->SetDesktopFolder(L"C:\\Desk");
+    const std::wstring byDefault = L"C:\\Desk\\Ombi阅卷扫描目录";
+    EXPECT_EQ(byDefault, monitor->GetScanDirectory());
+
+    monitor->SaveScanDirectory(L"D:\\scans");
+    EXPECT_EQ(byDefault, monitor->GetScanDirectory());
+    monitor->SaveScanDirectory(L"D:\\考试\\Ombi阅卷扫描目录");
+    EXPECT_EQ(L"D:\\考试\\Ombi阅卷扫描目录", monitor->GetScanDirectory());
+    monitor->SetConfigFolder(L"");
+    monitor->SetDesktopFolder(L"");
+}
+
+TEST_F(MonitorTest, WaitTimeComesFromTheSettingsWithAFloor)
+{
+    const std::wstring settings = ProgramFolder() + L"debugset.ini";
+    struct Case {
+        const char* value;
+        int waitTime;
+    };
+    const Case cases[] = {{nullptr, 6000}, {"2999", 6000}, {"0", 6000}, {"-5", 6000}, {"3000", 3000}, {"8000", 8000}};
+    for (const Case& c : cases) {
+        DeleteFileW(settings.c_str());
+        if (c.value)
+            WriteFileBytes(settings, std::string("[general]\r\nscanner_wait_time=") + c.value + "\r\n");
+        monitor->StartTimer();
+        EXPECT_EQ(c.waitTime, monitor->GetWaitTime()) << (c.value ? c.value : "no settings");
+    }
+    monitor->StopTimer();
+    DeleteFileW(settings.c_str());
+}
