@@ -2,9 +2,7 @@
 // are in place each accepts the call and changes nothing; their own files take them over.
 #include "UIImp.h"
 
-HRESULT CUIImp::OnLoginResult(IDataStruct*) { return 0; }
-HRESULT CUIImp::OnCreatePlanResult(IDataStruct*) { return 0; }
-HRESULT CUIImp::OnFindPlansResult(IDataStruct*) { return 0; }
 HRESULT CUIImp::OnServerConnectNotify(int) { return 0; }
 HRESULT CUIImp::OnUploadStartNotify(int, BSTR, BSTR) { return 0; }
 HRESULT CUIImp::OnUploadFilesNotify(int, BSTR) { return 0; }
+HRESULT CUIImp::OnUploadStopNotify(int, BSTR) { return 0; }

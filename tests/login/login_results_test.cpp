@@ -1,0 +1,174 @@
+// The controller's sign-in, exam-list and plan results as the client library delivers them to
+// the sink on its own threads, and the requests that go to the client library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <soui/SHostWnd.h>
+
+#include "ControllerTestSupport.h"
+#include "LoginTestSupport.h"
+#include "UserStorage/UserStorageServiceImpl.h"
+
+namespace {
+
+const LONGLONG kLargeUserId = (1LL << 32) + 10086;
+
+CComPtr<IDataStruct> SignInAnswer(int errorCode)
+{
+    CComPtr<IDataStruct> result = NewRecord();
+    result->SetInt(L"errorCode", errorCode);
+    result->SetString(L"message", errorCode ? L"用户名或密码错误" : L"ok");
+    if (errorCode == 0) {
+        result->SetString(L"ticket", L"TICKET-1");
+        result->SetString(L"account", L"teacher");
+        result->SetString(L"password", L"ombi 1880");
+        result->SetString(L"name", L"王老师");
+        result->SetString(L"photo", L"photo/teacher.png");
+        result->SetInt64(L"id", kLargeUserId);
+        result->SetInt(L"schoolId", 3);
+    }
+    return result;
+}
+
+// The shown windows of this thread that the controller owns and that have the main windows' size
+// (598 x 418): the sign-in window, then the operation window.
+std::vector<HWND> ShownHosts()
+{
+    std::vector<HWND> hosts;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            RECT rect = {};
+            GetWindowRect(window, &rect);
+            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) != nullptr &&
+                rect.right - rect.left == 598 && rect.bottom - rect.top == 418)
+                reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&hosts));
+    return hosts;
+}
+
+std::vector<std::string> CallNames()
+{
+    std::vector<std::string> names;
+    for (const RecordedCall& call : FakeClientControl::Get().Calls())
+        names.push_back(call.name + " " + call.text);
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class LoginResults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UseFreshAccountStore();
+        const StartedController& started = StartController();
+        ASSERT_EQ(S_OK, started.initResult);
+        // The controller shows its sign-in window once the UI loop runs.
+        PumpUI(300);
+    }
+
+    CUIImp* Controller() { return StartController().controller; }
+    IThinOmbiClientExt* Sink() { return FakeClientControl::Get().Sink(); }
+};
+
+// In the order the program meets them: a refused sign-in, a successful one, a second one, then the
+// operation window's requests and their answers.
+TEST_F(LoginResults, RefusedSignInShowsItsTextAndKeepsTheWindow)
+{
+    ASSERT_NE(nullptr, Sink());
+    const std::vector<HWND> before = ShownHosts();
+    ASSERT_FALSE(before.empty());
+
+    CComPtr<IDataStruct> answer = SignInAnswer(3);
+    RunOnOtherThread([&] { Sink()->OnLogin(answer); });
+
+    EXPECT_FALSE(Controller()->IsLoggedIn());
+    EXPECT_EQ(before, ShownHosts());
+    EXPECT_FALSE(TestLog::Get().LinesContaining(L"登录失败，错误码：3 错误信息：用户名或密码错误").empty());
+}
+
+TEST_F(LoginResults, SuccessfulSignInStoresTheUserClosesTheWindowAndShowsTheOperationWindow)
+{
+    FakeClientControl::Get().ClearCalls();
+    CUserStorageServiceImpl::GetInstance()->m_nSavePassWord = 1;
+    CUserStorageServiceImpl::GetInstance()->m_nAutoLogin = 0;
+    const std::vector<HWND> before = ShownHosts();
+
+    CComPtr<IDataStruct> answer = SignInAnswer(0);
+    RunOnOtherThread([&] { Sink()->OnLogin(answer); });
+    PumpUI(300);
+
+    EXPECT_TRUE(Controller()->IsLoggedIn());
+    std::wstring name;
+    Controller()->GetUserName(name);
+    EXPECT_EQ(L"王老师", name);
+    std::wstring photo;
+    Controller()->GetPhotoPath(photo);
+    EXPECT_EQ(L"photo/teacher.png", photo);
+    int schoolId = 0;
+    int userId = 0;
+    Controller()->GetSchoolId(schoolId);
+    Controller()->GetUserId(userId);
+    EXPECT_EQ(3, schoolId);
+    EXPECT_EQ(10086, userId);
+
+    // The sign-in window is gone and one operation window of 598 x 418 is shown.
+    const std::vector<HWND> after = ShownHosts();
+    ASSERT_EQ(1u, after.size());
+    for (HWND window : before)
+        EXPECT_FALSE(IsWindowVisible(window));
+
+    // The account is remembered with its password, its full id and the photo as its head.
+    CComPtr<IGeneralArray> users;
+    ASSERT_EQ(S_OK, CUserStorageServiceImpl::GetInstance()->ListUsers(&users));
+    ULONG count = 0;
+    users->GetCount(&count);
+    ASSERT_EQ(1u, count);
+    CComPtr<IDataStruct> user;
+    ASSERT_EQ(S_OK, users->GetStruct(0, &user));
+    LONGLONG id = 0;
+    user->GetInt64(L"id", &id);
+    EXPECT_EQ(kLargeUserId, id);
+    CComBSTR head, password;
+    user->GetString(L"head", &head);
+    user->GetString(L"password", &password);
+    EXPECT_STREQ(L"photo/teacher.png", head.m_str);
+    EXPECT_STREQ(L"ombi 1880", password.m_str);
+
+    // A second successful answer opens no second operation window.
+    RunOnOtherThread([&] { Sink()->OnLogin(answer); });
+    PumpUI(300);
+    EXPECT_EQ(after, ShownHosts());
+}
+
+TEST_F(LoginResults, RequestsCarryTheTicketAndTheCheckMode)
+{
+    ASSERT_TRUE(Controller()->IsLoggedIn());
+    FakeClientControl::Get().ClearCalls();
+    EXPECT_EQ(0, Controller()->Login("teacher", "ombi1880"));
+    EXPECT_EQ(0, Controller()->RequestExamList(3, 1));
+    EXPECT_EQ(0, Controller()->RequestCreatePlan(CComBSTR(L"期中考试"), 3, 11));
+    const std::vector<std::string> calls = CallNames();
+    EXPECT_TRUE(Contains(calls, "LoginOmbi teacher"));
+    EXPECT_TRUE(Contains(calls, "GetExamList "));
+    EXPECT_TRUE(Contains(calls, "CreateSheetPlan \xE6\x9C\x9F\xE4\xB8\xAD\xE8\x80\x83\xE8\xAF\x95"));
+    std::string account;
+    Controller()->GetTypedAccount(account);
+    EXPECT_EQ("teacher", account);
+}
+
+TEST_F(LoginResults, NullResultsAreRefused)
+{
+    EXPECT_EQ(E_INVALIDARG, Controller()->OnLoginResult(nullptr));
+    EXPECT_EQ(E_INVALIDARG, Controller()->OnCreatePlanResult(nullptr));
+    EXPECT_EQ(E_INVALIDARG, Controller()->OnFindPlansResult(nullptr));
+}
+
+}  // namespace
