@@ -11,11 +11,14 @@
 //   UIImpResults.cpp       exam-list results
 //   UIImpLogin.cpp         sign-in, exam-list and plan requests and their results, sign-in state
 //   UIImpLabelClient.cpp   starting the label client
+//   UIImpUpload.cpp        the upload road of a scan: images, items, attempts, the end of a scan
+//   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,13 @@
 #include <base/message_loop_proxy.h>
 #include <base/message_pump_win.h>
 #include <base/task.h>
+#include <base/lock.h>
 #include <base/thread.h>
 #include <OmbiClient/IThinOmbiClient.h>
 
 #include "IOmbiUIEvent.h"
+#include "ScannerMonitor/ImageSaveObserver.h"
+#include "ScannerMonitor/ScanMonitorHost.h"
 #include "ThinOmbiClientExt.h"
 #include "UIHelpCallback/UIHelpCallback.h"
 
@@ -50,7 +56,11 @@ typedef int _paper_status;
 // Brings a window to the front even when another program's window is in the foreground.
 void ForceForegroundWindow(HWND window);
 
-class CUIImp : public IOmbiUIEvent, public CWindowImpl<CUIImp>, public ToastEvent {
+class CUIImp : public IOmbiUIEvent,
+               public IImageSaveObserver,
+               public IScanMonitorHost,
+               public CWindowImpl<CUIImp>,
+               public ToastEvent {
 public:
     // The worker threads, in the order they are constructed.
     enum WorkerThread {
@@ -179,6 +189,54 @@ public:
     // assertion.
     bool CheckUIThread(const wchar_t* handlerName);
 
+    // The upload road of a scan (UIImpUpload.cpp).
+    HRESULT StartScan();
+    HRESULT StartMonitorFolder(const wchar_t* folder);
+    // Runs on ScannerThread: starts the folder monitor and the first connection.
+    HRESULT _UIThread_RetryUpload(std::wstring folder);
+    HRESULT ConnectUploadServer(const std::string& machineId);
+    HRESULT _UploadThread_ConnectServer(std::string machineId);
+    HRESULT _UIThread_OnServerConnectStatus(_paper_status status);
+    // IImageSaveObserver: the folder monitor's watch thread (new files) or the UI thread.
+    HRESULT OnImageSaved(const ImageSaveRecord& record) override;
+    HRESULT _UIThread_OnUpdateScanImageCount(int count);
+    HRESULT _UploadThread_UploadWithRetry(CComPtr<IGeneralArray> item, int channel);
+    HRESULT _UploadThread_UploadItem(IGeneralArray* item, int* errorCode, int channel);
+    HRESULT _UIThread_OnUploadFileResult(int errorCode, std::wstring path, CComPtr<IGeneralArray> item);
+    HRESULT _UploadThread_RetryFailedUploads();
+    // For the retry buttons of the operation window.
+    HRESULT PostRetryFailedUploads();
+    HRESULT _UIThread_ShowUploadFailedPanel();
+    HRESULT _UploadThread_SendUploadEnd();
+    HRESULT _UIThread_OnUploadStop(_paper_status status, std::wstring url);
+    HRESULT PostCloseConnections();
+    HRESULT _UploadThread_CloseConnections();
+    int GetPendingImageCount();
+    // The backup folder of the operation window's settings, in the ANSI code page.
+    HRESULT GetScannerTempFolder(std::string& folder);
+    // IScanMonitorHost
+    ScanCounts GetScanCounts() override;
+    HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) override;
+    bool UploadUnpairedImage() override;
+    HRESULT ShowMalformedFileTip() override;
+    HRESULT ShowUploadFailedPanel() override;
+    HRESULT SendUploadEnd() override;
+    HRESULT HideConfirmUploadEndWindow() override;
+    std::wstring GetBackupFolder() override;
+
+    // The marking plan of the current scan; written when a plan is created.
+    void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
+    std::wstring GetPlanId();
+    std::wstring GetPlanAccessUrl();
+    std::wstring GetTaskId();
+    int GetUploadState();
+    // The failed items waiting for a retry.
+    size_t GetFailedItemCount();
+
+    // Runs the upload road over the given client object on the calling thread, without the
+    // program's start-up, windows, update check or local server: for tests and measurements.
+    HRESULT InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket);
+
     // Sign-in state (written by the sign-in result).
     bool IsLoggedIn() const { return m_loggedIn; }
 
@@ -212,6 +270,19 @@ private:
     bool BindClient();
     void ReportMissingClientLibrary();
     void DestroyWindows();
+
+    // The upload road.
+    // Makes the controller the folder monitor's host and starts its timer, once.
+    void AttachScanMonitor();
+    bool HasOperationWindow() const;
+    void DispatchScanItem(CComPtr<IGeneralArray> item, int pairNumber, bool beforeFirstSuccess);
+    static CComPtr<IGeneralArray> MakeItem(const std::vector<std::wstring>& paths);
+    void SetTaskId(const std::wstring& taskId);
+    std::string GetTicketCopy();
+    HRESULT _UIThread_HideScanningTips();
+    HRESULT _UIThread_ShowConnectingPanel();
+    HRESULT _UIThread_ShowMalformedFileTip();
+    HRESULT _UIThread_HideConfirmUploadEndWindow();
 
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -265,6 +336,27 @@ private:
     // Scanner: set only by the scanner path.
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
+
+    // The upload road, guarded by m_uploadLock: the image list and the pairing, the counters, the
+    // failed items, the upload state, the plan and task ids.
+    base::Lock m_uploadLock;
+    std::vector<ImageSaveRecord> m_images;
+    // Images of the list that are in an item already, and the items made from pairs.
+    int m_pairedImages = 0;
+    int m_pairCount = 0;
+    int m_uploadedCount = 0;
+    int m_failedCount = 0;
+    std::vector<CComPtr<IGeneralArray>> m_failedItems;
+    int m_uploadState = 0;
+    bool m_manualUpload = false;
+    std::vector<std::string> m_manualFiles;
+    int m_batchCursor = 0;
+    bool m_userCancelled = false;
+    // Set on UploadThread while StopUpload reports the channels' acknowledgements.
+    bool m_collectingStopAcks = false;
+    int m_stopAckCount = 0;
+    int m_stopAckCode = 0;
+    bool m_scanMonitorAttached = false;
 
     // Exit.
     volatile LONG m_exiting = 0;

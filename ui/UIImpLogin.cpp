@@ -85,7 +85,7 @@ HRESULT CUIImp::RequestExamList(int schoolId, int checkMode)
         QuarneBase::AssertOut(kSourceName, 2340, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    CComBSTR ticket = TicketBstr(m_ticket);
+    CComBSTR ticket = TicketBstr(GetTicketCopy());
     m_pPaperOmbiClient->GetExamList(ticket, schoolId, checkMode);
     return 0;
 }
@@ -98,9 +98,8 @@ HRESULT CUIImp::RequestCreatePlan(BSTR planName, int schoolId, int examId)
     }
     // The sheets scanned from now on belong to the new plan: an earlier plan must not take them
     // while the answer is outstanding, nor after a refusal.
-    m_planId.clear();
-    m_planAccessUrl.clear();
-    CComBSTR ticket = TicketBstr(m_ticket);
+    SetPlan(std::wstring(), std::wstring());
+    CComBSTR ticket = TicketBstr(GetTicketCopy());
     m_pPaperOmbiClient->CreateSheetPlan(ticket, planName, schoolId, GetCheckMode(), examId);
     return 0;
 }
@@ -112,7 +111,7 @@ HRESULT CUIImp::FindPlans(int userId, int limit)
         return E_INVALIDARG;
     }
     RequestExamList(m_schoolId, GetCheckMode());
-    CComBSTR ticket = TicketBstr(m_ticket);
+    CComBSTR ticket = TicketBstr(GetTicketCopy());
     m_pPaperOmbiClient->FindSheetPlan(ticket, userId, limit);
     return 0;
 }
@@ -146,7 +145,11 @@ HRESULT CUIImp::OnLoginResult(IDataStruct* result)
     m_photo = StringOf(result, L"photo");
     m_schoolId = static_cast<int>(IntOf(result, L"schoolId", 0));
     m_userId = static_cast<int>(static_cast<ULONGLONG>(Int64Of(result, L"id")) & 0xFFFFFFFFu);
-    m_ticket = ticketUtf8;
+    {
+        // The upload threads read the ticket under this lock.
+        base::AutoLock hold(m_uploadLock);
+        m_ticket = ticketUtf8;
+    }
 
     SaveLoginUser(result);
 
@@ -195,8 +198,7 @@ HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
         planId = StringOf(data, L"id");
         accessUrl = StringOf(data, L"accessUrl");
     }
-    m_planId = planId;
-    m_planAccessUrl = accessUrl;
+    SetPlan(planId, accessUrl);
     XLog(32, L"创建任务操作！返回码：%d 操作结果：%s 创建成功与否：%d", static_cast<int>(errorCode), message.c_str(),
          success ? 1 : 0);
     return 0;

@@ -5,4 +5,3 @@
 HRESULT CUIImp::OnServerConnectNotify(int) { return 0; }
 HRESULT CUIImp::OnUploadStartNotify(int, BSTR, BSTR) { return 0; }
 HRESULT CUIImp::OnUploadFilesNotify(int, BSTR) { return 0; }
-HRESULT CUIImp::OnUploadStopNotify(int, BSTR) { return 0; }
