@@ -31,6 +31,21 @@ CComPtr<IDataStruct> SignInAnswer(int errorCode)
     return result;
 }
 
+CComPtr<IDataStruct> PlanAnswer(bool success, const wchar_t* id, const wchar_t* url)
+{
+    CComPtr<IDataStruct> result = NewRecord();
+    result->SetBool(L"success", success ? TRUE : FALSE);
+    result->SetInt(L"errorCode", success ? 0 : 5);
+    result->SetString(L"message", success ? L"ok" : L"操作失败");
+    if (success) {
+        CComPtr<IDataStruct> data = NewRecord();
+        data->SetString(L"id", id);
+        data->SetString(L"accessUrl", url);
+        result->SetStruct(L"data", data);
+    }
+    return result;
+}
+
 // The shown windows of this thread that the controller owns and that have the main windows' size
 // (598 x 418): the sign-in window, then the operation window.
 std::vector<HWND> ShownHosts()
@@ -162,6 +177,28 @@ TEST_F(LoginResults, RequestsCarryTheTicketAndTheCheckMode)
     std::string account;
     Controller()->GetTypedAccount(account);
     EXPECT_EQ("teacher", account);
+}
+
+TEST_F(LoginResults, PlanAnswerStoresThePlanAndARefusalLeavesNoOldPlan)
+{
+    CComPtr<IDataStruct> created = PlanAnswer(true, L"PLAN-A", L"http://127.0.0.1/plan/PLAN-A");
+    Controller()->SetPlanListExpanded(true);
+    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(created); });
+    EXPECT_EQ(L"PLAN-A", Controller()->GetPlanId());
+    EXPECT_EQ(L"http://127.0.0.1/plan/PLAN-A", Controller()->GetPlanAccessUrl());
+    EXPECT_FALSE(Controller()->GetPlanListExpanded());
+
+    // An answer with success false changes nothing.
+    CComPtr<IDataStruct> refused = PlanAnswer(false, nullptr, nullptr);
+    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
+    EXPECT_EQ(L"PLAN-A", Controller()->GetPlanId());
+
+    // A new request forgets the old plan, so that a refused request cannot send the new exam's
+    // sheets into it.
+    Controller()->RequestCreatePlan(CComBSTR(L"期末考试"), 3, 12);
+    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
+    EXPECT_EQ(L"", Controller()->GetPlanId());
+    EXPECT_EQ(L"", Controller()->GetPlanAccessUrl());
 }
 
 TEST_F(LoginResults, NullResultsAreRefused)
