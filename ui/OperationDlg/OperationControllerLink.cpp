@@ -28,9 +28,26 @@ CComPtr<IDebugSet> GetSettings()
 void LogUnavailable(const wchar_t* operation) { XLog(64, L"%s: not available", operation); }
 }  // namespace
 
-std::wstring COperationControllerLink::GetUserName() { return std::wstring(); }
-std::wstring COperationControllerLink::GetPhotoPath() { return std::wstring(); }
-int COperationControllerLink::GetSchoolId() { return 0; }
+std::wstring COperationControllerLink::GetUserName()
+{
+    std::wstring name;
+    CUIImp::GetInstance()->GetUserName(name);
+    return name;
+}
+
+std::wstring COperationControllerLink::GetPhotoPath()
+{
+    std::wstring photo;
+    CUIImp::GetInstance()->GetPhotoPath(photo);
+    return photo;
+}
+
+int COperationControllerLink::GetSchoolId()
+{
+    int schoolId = 0;
+    CUIImp::GetInstance()->GetSchoolId(schoolId);
+    return schoolId;
+}
 
 std::wstring COperationControllerLink::GetFileServerBase()
 {
@@ -41,16 +58,15 @@ std::wstring COperationControllerLink::GetFileServerBase()
     return kDefaultFileServer;
 }
 
-HRESULT COperationControllerLink::RequestExamList(int, int)
+HRESULT COperationControllerLink::RequestExamList(int schoolId, int checkMode)
 {
-    LogUnavailable(L"RequestExamList");
-    return E_NOTIMPL;
+    return CUIImp::GetInstance()->RequestExamList(schoolId, checkMode);
 }
 
-HRESULT COperationControllerLink::RequestCreatePlan(const std::wstring&, int, int)
+HRESULT COperationControllerLink::RequestCreatePlan(const std::wstring& planName, int schoolId, int examId)
 {
-    LogUnavailable(L"RequestCreatePlan");
-    return E_NOTIMPL;
+    CComBSTR name(planName.c_str());
+    return CUIImp::GetInstance()->RequestCreatePlan(name, schoolId, examId);
 }
 
 void COperationControllerLink::SelectExam(const std::wstring& title) { m_window->SetExamName(title); }

@@ -1,0 +1,198 @@
+// The teacher's main road in one process, as the program runs it: the controller bound to the
+// real client library, which talks to the simulator; the sign-in, the exam choice on the
+// operation window, the scanner stand-in filling the scan folder, and the result page.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <base/at_exit_manager.h>
+#include <base/message_loop_for_ui.h>
+#include <soui/SProbe.h>
+#include <soui/STabCtrl.h>
+#include <soui/STileView.h>
+
+#include "OperationDlg/OperationDlg.h"
+#include "ScanFolderWriter.h"
+#include "SimulatorControl.h"
+#include "TestFiles.h"
+#include "TestText.h"
+#include "UIImp.h"
+
+namespace {
+
+const char kPortsVariable[] = "OPERATION_SIM_PORTS";
+const int kSheets = 3;
+
+void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
+
+void Pump(DWORD milliseconds)
+{
+    base::MessageLoop* loop = base::MessageLoop::current();
+    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
+    loop->Run();
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(100);
+    }
+    return true;
+}
+
+BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return TRUE;
+    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host && host->m_hWnd == window && host->GetHostAttributes().name == L"dlg_Operation") {
+        *reinterpret_cast<COperationDlg**>(param) = static_cast<COperationDlg*>(host);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+COperationDlg* OperationWindow()
+{
+    COperationDlg* found = nullptr;
+    EnumWindows(&FindOperationWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring Text(COperationDlg* window, const wchar_t* name)
+{
+    soui::SWindow* control = window->FindChildByName(name);
+    return control ? control->GetWindowText() : L"<missing>";
+}
+
+int Page(COperationDlg* window, const wchar_t* name)
+{
+    soui::SWindow* tab = window->FindChildByName(name);
+    return tab ? static_cast<soui::STabCtrl*>(tab)->GetCurSel() : -1;
+}
+
+void Screenshot(COperationDlg* window, const std::wstring& name)
+{
+    const std::wstring folder = ProgramFolder() + L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    window->GetRoot()->UpdateLayout();
+    soui::SProbe::RenderToPng(window, folder + L"\\scenario_" + name + L".png");
+}
+
+std::set<std::string> ZipEntryNames(const Json::Value& zip)
+{
+    std::set<std::string> names;
+    for (const Json::Value& entry : zip["entries"])
+        names.insert(entry.isObject() ? entry["name"].asString() : entry.asString());
+    return names;
+}
+
+}  // namespace
+
+TEST(OperationScenario, FromSignInToTheNumberOfUploadedSheets)
+{
+    SimulatorControl simulator(kPortsVariable);
+    simulator.Reset();
+    const Json::Value ports = ParseJson(ReadFileBytes(HostPath(getenv(kPortsVariable))));
+    const std::string settings = "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" +
+                                 std::to_string(simulator.Port("sheet")) + "\r\nscanner_wait_time=3000\r\n" +
+                                 "[ombi]\r\napi_base=" + ports["api_base"].asString() + "\r\nupdate_base=" +
+                                 ports["update_base"].asString() + "\r\nfile_server=" +
+                                 ports["files_base"].asString() + "\r\n";
+    WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
+
+    new base::AtExitManager();
+    new base::MessageLoopForUI();
+    CUIImp* controller = CUIImp::GetInstance();
+    ASSERT_EQ(S_OK, controller->Init());
+
+    // Sign-in with the simulator's demo account; the operation window follows.
+    ASSERT_EQ(S_OK, controller->Login("teacher", "ombi1880"));
+    ASSERT_TRUE(PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) << "no operation window";
+    COperationDlg* window = OperationWindow();
+    EXPECT_EQ(L"王老师", Text(window, L"text_user_name"));
+    Screenshot(window, L"1_home");
+
+    // "扫描答题卡", then the exam list of manual marking.
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) << "no exam list";
+    const std::wstring examTitle = Text(window, L"edit_task_name");
+    // The simulator lists four exams.
+    auto* examList = static_cast<soui::STileView*>(window->FindChildByName(L"lv_dropBox_examlist"));
+    ASSERT_NE(nullptr, examList);
+    EXPECT_EQ(4, examList->GetItemCount());
+    EXPECT_EQ(CScannerPanelManager::kPageChooseExam, Page(window, L"tab_scanner"));
+    Screenshot(window, L"2_exam_page");
+
+    // The scan folder, then "下一步".
+    const std::wstring scanFolder = MakeTempFolder(L"operation_scenario") + L"Ombi阅卷扫描目录";
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    EXPECT_EQ(CScannerPanelManager::kPageScanning, Page(window, L"tab_scanner"));
+    EXPECT_TRUE(window->FindChildByName(L"wnd_file_manage_tip")->IsVisible(TRUE));
+    Screenshot(window, L"3_start_the_scanner");
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty() && FileExists(scanFolder); }, 30000))
+        << "no plan or no scan folder";
+    const std::wstring planId = controller->GetPlanId();
+    Pump(500);
+
+    // The scanner's software writes the sheets; the window counts them.
+    ScanJob job;
+    job.folder = scanFolder;
+    job.pages = 2 * kSheets;
+    job.pagesPerMinute = 240;
+    job.targetBytes = 80 * 1024;
+    CScanFolderWriter writer(job);
+    ASSERT_TRUE(writer.Run()) << Ansi(writer.Error());
+    ASSERT_TRUE(PumpUntil([&] { return Text(window, L"text_sacnner_recv_count") == std::to_wstring(2 * kSheets); },
+                          30000));
+    Screenshot(window, L"4_scanning");
+
+    // After the quiet time the scan ends and the result page shows the sheets.
+    ASSERT_TRUE(PumpUntil([&] { return Page(window, L"tab_main") == COperationDlg::kPageResult; }, 60000))
+        << "no result page";
+    PumpUntil([&] { return Text(window, L"text_upload_finished") != L"成功上传0份答题卡"; }, 5000);
+    EXPECT_EQ(L"成功上传" + std::to_wstring(kSheets) + L"份答题卡", Text(window, L"text_upload_finished"));
+    Screenshot(window, L"5_result");
+
+    // What the platform received.
+    const Json::Value record = simulator.Record();
+    bool planCreated = false;
+    for (const Json::Value& call : record["calls"]) {
+        if (call["call"].asString() == "createSheetPlan") {
+            planCreated = true;
+            EXPECT_EQ(Utf8(examTitle), call["params"]["name"].asString());
+        }
+    }
+    EXPECT_TRUE(planCreated);
+    std::string taskId;
+    for (const Json::Value& start : record["sheet"]["starts"])
+        if (start["plan_id"].asString() == Utf8(planId))
+            taskId = start["task_id"].asString();
+    ASSERT_FALSE(taskId.empty()) << "no start command with the new plan";
+    std::set<std::string> uploaded;
+    int zips = 0;
+    for (const Json::Value& zip : record["sheet"]["zips"]) {
+        if (zip["task_id"].asString() != taskId || !zip["complete"].asBool())
+            continue;
+        ++zips;
+        for (const std::string& name : ZipEntryNames(zip))
+            uploaded.insert(name);
+    }
+    EXPECT_EQ(kSheets, zips);
+    for (const ScannedPage& page : writer.Pages()) {
+        const std::wstring name = page.path.substr(page.path.find_last_of(L'\\') + 1);
+        EXPECT_EQ(1u, uploaded.count(Utf8(name))) << Utf8(name);
+    }
+    int stops = 0;
+    for (const Json::Value& stop : record["sheet"]["stops"])
+        if (stop["task_id"].asString() == taskId)
+            ++stops;
+    EXPECT_EQ(3, stops);
+}
