@@ -6,6 +6,7 @@
 // usage: pipeline_soak.exe [sheets] [pages per minute] [fault interval s]
 // Prints sheets written, uploaded, failed (at least once) and lost, the program's memory at the
 // start and at the end, and the time from each page's rename to the server's receipt of its zip.
+#include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
 
@@ -26,7 +27,7 @@
 namespace {
 
 struct Memory {
-    SIZE_T privateBytes = 0;
+    SIZE_T committed = 0;
     SIZE_T workingSet = 0;
 };
 
@@ -36,7 +37,8 @@ Memory ProcessMemory()
     counters.cb = sizeof(counters);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
     Memory memory;
-    memory.privateBytes = counters.PrivateUsage;
+    // Wine leaves PrivateUsage at 0; the commit charge is the same figure on Windows.
+    memory.committed = counters.PagefileUsage;
     memory.workingSet = counters.WorkingSetSize;
     return memory;
 }
@@ -178,8 +180,12 @@ int main(int argc, char** argv)
             controller->PostRetryFailedUploads();
             road.Pump(500);
         }
-        const Json::Value task = road.Task(road.Simulator().Record());
-        ended = written && !task.isNull() && task["stops"].asInt() >= 3;
+        // The record grows with every zip; it is read only once the pages are written, so that its
+        // parsing stays out of the memory figures.
+        if (written) {
+            const Json::Value task = road.Task(road.Simulator().Record());
+            ended = !task.isNull() && task["stops"].asInt() >= 3;
+        }
         if (written && now - runStart > pages * 60.0 / pagesPerMinute + 600)
             break;
     }
@@ -221,8 +227,8 @@ int main(int argc, char** argv)
     printf("  stops acknowledged %d, scan folder left with %d files, backup holds %d files\n",
            task.isNull() ? 0 : task["stops"].asInt(), static_cast<int>(road.ScanFolderFiles().size()),
            static_cast<int>(road.BackedUpFiles().size()));
-    printf("  memory: private %.1f MB -> %.1f MB, working set %.1f MB -> %.1f MB\n", startMemory.privateBytes / 1048576.0,
-           endMemory.privateBytes / 1048576.0, startMemory.workingSet / 1048576.0, endMemory.workingSet / 1048576.0);
+    printf("  memory: committed %.1f MB -> %.1f MB, working set %.1f MB -> %.1f MB\n", startMemory.committed / 1048576.0,
+           endMemory.committed / 1048576.0, startMemory.workingSet / 1048576.0, endMemory.workingSet / 1048576.0);
     printf("  rename of a sheet's second page -> receipt of its zip: median %.2f s, 95th %.2f s, worst %.2f s (%d sheets)\n",
            Percentile(sheetLatency, 0.5), Percentile(sheetLatency, 0.95), Percentile(sheetLatency, 1.0),
            static_cast<int>(sheetLatency.size()));

@@ -3,6 +3,7 @@
 // the scanner stand-in; the folder monitor's backups go to a folder of the road's own.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <functional>

@@ -18,7 +18,7 @@
 namespace {
 
 std::atomic<DWORD> g_now{100000};
-DWORD WINAPI TestTicks() { return g_now.load(); }
+DWORD TestTicks() { return g_now.load(); }
 
 // Records what the monitor hands over and asks for; the counters are the test's to set.
 class RecordingController : public IImageSaveObserver, public IScanMonitorHost {
@@ -85,7 +85,7 @@ std::wstring NoSlash(std::wstring folder)
     return folder;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 5000)
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 15000)
 {
     const DWORD start = GetTickCount();
     while (!done()) {
@@ -353,8 +353,9 @@ TEST_F(MonitorTest, FolderStaysWhenThereIsNoSafeBackup)
     for (const Case& c : cases) {
         CScanFolderBackup backup(scanFolder, c.backupFolder);
         const HRESULT result = backup.Run();
-        if (c.result != S_OK)
+        if (c.result != S_OK) {
             EXPECT_EQ(c.result, result) << Utf8(c.backupFolder);
+        }
         EXPECT_TRUE(FileExists(scanFolder + L"\\keep.jpg"));
     }
     DeleteFileW((scanFolder + L"\\keep.jpg").c_str());

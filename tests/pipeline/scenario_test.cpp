@@ -1,5 +1,7 @@
 // Scans carried from the scanner stand-in's files to the simulator's sheet server by the
 // controller and the real client library.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
