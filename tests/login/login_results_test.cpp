@@ -46,22 +46,22 @@ CComPtr<IDataStruct> PlanAnswer(bool success, const wchar_t* id, const wchar_t* 
     return result;
 }
 
+BOOL CALLBACK CollectMainSizedWindow(HWND window, LPARAM param)
+{
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) != nullptr && rect.right - rect.left == 598 &&
+        rect.bottom - rect.top == 418)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
 // The shown windows of this thread that the controller owns and that have the main windows' size
 // (598 x 418): the sign-in window, then the operation window.
 std::vector<HWND> ShownHosts()
 {
     std::vector<HWND> hosts;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM param) -> BOOL {
-            RECT rect = {};
-            GetWindowRect(window, &rect);
-            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) != nullptr &&
-                rect.right - rect.left == 598 && rect.bottom - rect.top == 418)
-                reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&hosts));
+    EnumThreadWindows(GetCurrentThreadId(), CollectMainSizedWindow, reinterpret_cast<LPARAM>(&hosts));
     return hosts;
 }
 
