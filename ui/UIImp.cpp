@@ -11,7 +11,9 @@
 #include "FileHelper.h"
 #include "MachineId.h"
 #include "PathHelper.h"
+#include "ScannerMonitor/ScannerMonitorController.h"
 #include "UIAdapter.h"
+#include "UserStorage/UserStorageServiceImpl.h"
 #include "XLog.h"
 
 namespace {
@@ -158,6 +160,8 @@ HRESULT CUIImp::Init()
 {
     InitCrashReportInfo();
     CUIAdapter::GetInstance()->Init();
+    AttachScanMonitor();
+    CUserStorageServiceImpl::GetInstance()->Open();
     SetSinkHandlers();
 
     m_uiThreadId = GetCurrentThreadId();
@@ -217,6 +221,8 @@ HRESULT CUIImp::Uninit()
     m_pPaperOmbiClient->UninitDataUpload();
     if (m_sink.Get())
         m_sink->ClearHandlers();
+    CUserStorageServiceImpl::GetInstance()->Close();
+    CScannerMonitorController::GetInstance()->StopTimer();
     CUIAdapter::GetInstance()->Uninit();
     return 0;
 }

@@ -120,7 +120,13 @@ TEST(MarkingProcess, MissingClientLibraryIsReportedAndEndsTheProgram)
         box = FindMessageBox(program.ProcessId());
     }
     ASSERT_NE(nullptr, box) << "no message box; exit code " << program.WaitExit(0);
-    EXPECT_NE(std::wstring::npos, DialogText(box).find(L"OmbiClient.dll")) << Utf8(DialogText(box));
+    // The box may be found before its text is in place.
+    std::wstring text;
+    for (int i = 0; i < 100 && text.find(L"OmbiClient.dll") == std::wstring::npos; ++i) {
+        Sleep(50);
+        text = DialogText(box);
+    }
+    EXPECT_NE(std::wstring::npos, text.find(L"OmbiClient.dll")) << Utf8(text);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(kMinusOne, program.WaitExit(20000));
 }
