@@ -148,6 +148,8 @@ public:
     // Sign-in state and plan, as the results stored them.
     void GetUserName(std::wstring& userName) const { userName = m_userName; }
     void GetPhotoPath(std::wstring& photo) const { photo = m_photo; }
+    // The operation window once a sign-in has made it; null before.
+    COperationDlg* GetOperationWindow() const { return m_pOperationDlg; }
     HRESULT GetSchoolId(int& schoolId) const { schoolId = m_schoolId; return 0; }
     HRESULT GetUserId(int& userId) const { userId = m_userId; return 0; }
     HRESULT GetTypedAccount(std::string& account) const { account = m_typedAccount; return 0; }

@@ -8,6 +8,7 @@
 
 #include "ControllerTestSupport.h"
 #include "LoginTestSupport.h"
+#include "OperationDlg/OperationDlg.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 
 namespace {
@@ -116,11 +117,22 @@ TEST_F(LoginResults, SuccessfulSignInStoresTheUserClosesTheWindowAndShowsTheOper
     CUserStorageServiceImpl::GetInstance()->m_nAutoLogin = 0;
     const std::vector<HWND> before = ShownHosts();
 
+    // The account arrives as typed, in UTF-8; the operation window keys its settings by it in the
+    // ANSI code page.
+    const std::string typedUtf8 = "\xE7\x8E\x8B\xE8\x80\x81\xE5\xB8\x88";  // 王老师
+    EXPECT_EQ(0, Controller()->Login(typedUtf8, "ombi 1880"));
+    FakeClientControl::Get().ClearCalls();
+
     CComPtr<IDataStruct> answer = SignInAnswer(0);
     RunOnOtherThread([&] { Sink()->OnLogin(answer); });
     PumpUI(300);
 
     EXPECT_TRUE(Controller()->IsLoggedIn());
+    ASSERT_NE(nullptr, Controller()->GetOperationWindow());
+    wchar_t wideAccount[] = L"王老师";
+    char ansiAccount[16] = {};
+    WideCharToMultiByte(CP_ACP, 0, wideAccount, -1, ansiAccount, sizeof(ansiAccount), nullptr, nullptr);
+    EXPECT_EQ(std::string(ansiAccount), Controller()->GetOperationWindow()->GetAccount());
     std::wstring name;
     Controller()->GetUserName(name);
     EXPECT_EQ(L"王老师", name);

@@ -196,6 +196,17 @@ TEST(HostWindow, CentresOverAVisibleWindowOrOnTheWorkArea)
     GetWindowRect(child.m_hWnd, &rect);
     EXPECT_EQ(work.left + (work.right - work.left - 120) / 2, rect.left);
     EXPECT_EQ(work.top + (work.bottom - work.top - 80) / 2, rect.top);
+
+    // With no window named, the owner counts, never whatever window happens to be active.
+    SHostWnd stranger(L"LAYOUT:dlg_events");
+    ASSERT_TRUE(stranger.Create(nullptr, 0, 0, 0, 0));
+    stranger.ShowWindow(SW_SHOWNORMAL);
+    SetActiveWindow(stranger.m_hWnd);
+    owner.ShowWindow(SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(child.CenterWindow());
+    GetWindowRect(child.m_hWnd, &rect);
+    EXPECT_EQ(100 + (400 - 120) / 2, rect.left);
+    EXPECT_EQ(50 + (300 - 80) / 2, rect.top);
 }
 
 TEST(Probe, DumpsTheTreeFiresEventsAndSetsTextsByName)

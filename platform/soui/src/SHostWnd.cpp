@@ -161,11 +161,10 @@ BOOL SHostWnd::CenterWindow(HWND center)
         return hwnd && hwnd != m_hWnd && ::IsWindow(hwnd) && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd);
     };
     RECT area;
-    if (!center) {
-        HWND active = ::GetActiveWindow();
-        if (usable(active))
-            center = active;
-    }
+    // Without a window to centre over, a child centres over its parent and a top-level window over
+    // its owner; a hidden or missing one leaves the work area.
+    if (!center)
+        center = (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
     if (usable(center)) {
         ::GetWindowRect(center, &area);
     } else {
