@@ -2,6 +2,8 @@
 // the answers that the client library delivers to the sink: what they store, which windows they
 // tell and what they post.
 #include "UIImp.h"
+#include "TextEncoding.h"
+#include "RecordText.h"
 
 #include <new>
 
@@ -15,14 +17,6 @@
 namespace {
 
 const wchar_t kSourceName[] = L"UIImp";
-
-std::wstring StringOf(IDataStruct* record, const wchar_t* key)
-{
-    CComBSTR value;
-    if (FAILED(record->GetString(key, &value)) || !value.m_str)
-        return std::wstring();
-    return std::wstring(value.m_str, value.Length());
-}
 
 LONG IntOf(IDataStruct* record, const wchar_t* key, LONG fallback)
 {
@@ -54,14 +48,6 @@ CComBSTR TicketBstr(const std::string& ticket)
     if (FAILED(QuarneBase::MultiByteToWideChar(CP_THREAD_ACP, ticket.c_str(), &text)) || !text.m_str)
         return CComBSTR(L"");
     return text;
-}
-
-std::wstring Utf8ToWide(const std::string& text)
-{
-    CComBSTR wide;
-    if (text.empty() || FAILED(QuarneBase::MultiByteToWideChar(CP_UTF8, text.c_str(), &wide)) || !wide.m_str)
-        return std::wstring();
-    return std::wstring(wide.m_str, wide.Length());
 }
 
 }  // namespace

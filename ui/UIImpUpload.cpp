@@ -5,6 +5,8 @@
 // Shared state (image list, counters, failed items, upload state, plan and task ids) is guarded
 // by m_uploadLock; windows are touched only on the UI thread.
 #include "UIImp.h"
+#include "TextEncoding.h"
+#include "RecordText.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 
@@ -18,31 +20,12 @@ const wchar_t kSourceName[] = L"UIImp";
 const int64_t kSpreadDelayMs = 1000;
 const int kAttemptsWhenNoneFailed = 3;
 
-std::wstring WideFromUtf8(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? size : 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], size);
-    wide.resize(size > 0 ? size - 1 : 0);
-    return wide;
-}
-
 int ItemImageCount(IGeneralArray* item)
 {
     ULONG count = 0;
     if (item)
         item->GetCount(&count);
     return static_cast<int>(count);
-}
-
-std::wstring StringOf(IDataStruct* record, const wchar_t* key)
-{
-    CComBSTR value;
-    if (FAILED(record->GetString(key, &value)) || !value.m_str)
-        return std::wstring();
-    return std::wstring(value.m_str, value.Length());
 }
 
 }  // namespace
@@ -809,11 +792,7 @@ std::wstring CUIImp::GetBackupFolder()
     std::string folder;
     if (FAILED(GetScannerTempFolder(folder)) || folder.empty())
         return std::wstring();
-    const int size = MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? size : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, &wide[0], size);
-    wide.resize(size > 0 ? size - 1 : 0);
-    return wide;
+    return AnsiToWide(folder);
 }
 
 // ---- window steps handed to the UI thread ------------------------------------------------------

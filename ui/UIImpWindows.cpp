@@ -1,6 +1,7 @@
 // Switching between the program's windows: the sign-in window at start, the operation window
 // after a sign-in, the update window when a newer version waits.
 #include "UIImp.h"
+#include "TextEncoding.h"
 
 #include <new>
 
@@ -13,21 +14,6 @@
 namespace {
 const int kOperationWindowWidth = 598;
 const int kOperationWindowHeight = 418;
-
-// The sign-in carries the account as UTF-8; the operation window keys its settings by the
-// account in the ANSI code page.
-std::string Utf8ToAnsi(const std::string& text)
-{
-    CComBSTR wide;
-    if (text.empty() || FAILED(QuarneBase::MultiByteToWideChar(CP_UTF8, text.c_str(), &wide)) || !wide.m_str)
-        return std::string();
-    const int length = static_cast<int>(wide.Length());
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.m_str, length, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, wide.m_str, length, &ansi[0], size, nullptr, nullptr);
-    return ansi;
-}
 }  // namespace
 
 void ForceForegroundWindow(HWND window)
@@ -76,6 +62,8 @@ bool CUIImp::ShowOperationWindow()
         m_pOperationDlg->BringToFront();
         return true;
     }
+    // The sign-in carries the account as UTF-8; the operation window keys its settings by it in
+    // the ANSI code page.
     m_pOperationDlg->SetAccount(Utf8ToAnsi(m_typedAccount));
     m_pOperationDlg->LoadSettings();
     RECT rect = {0, 0, kOperationWindowWidth, kOperationWindowHeight};

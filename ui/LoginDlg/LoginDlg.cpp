@@ -1,4 +1,5 @@
 #include "LoginDlg/LoginDlg.h"
+#include "TextEncoding.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
@@ -25,13 +26,6 @@ std::wstring Trim(const std::wstring& text)
         return std::wstring();
     const size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    std::string utf8;
-    QuarneBase::TransformWStringToUtf8String(text.c_str(), utf8);
-    return utf8;
 }
 
 }  // namespace
@@ -219,7 +213,7 @@ HRESULT CLoginDlg::Login()
     store->m_nSavePassWord = m_nSavePassWord;
     store->m_nAutoLogin = m_nAutoLogin;
 
-    return SubmitLogin(ToUtf8(account), ToUtf8(password));
+    return SubmitLogin(WideToUtf8(account), WideToUtf8(password));
 }
 
 void CLoginDlg::OnLoginResult(int code)

@@ -1,4 +1,5 @@
 #include "LoginDlg/UserAdapter.h"
+#include "RecordText.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
@@ -16,14 +17,6 @@ const int kAccountTextId = 3;
 const int kDeleteButtonId = 4;
 const wchar_t kActiveColor[] = L"#333333";
 const wchar_t kIdleColor[] = L"#999999";
-
-std::wstring StringOf(IDataStruct* record, const wchar_t* key)
-{
-    CComBSTR value;
-    if (FAILED(record->GetString(key, &value)) || !value.m_str)
-        return std::wstring();
-    return std::wstring(value.m_str, value.Length());
-}
 
 int IntOf(IDataStruct* record, const wchar_t* key)
 {

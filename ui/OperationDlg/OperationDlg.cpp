@@ -1,4 +1,5 @@
 #include "OperationDlg/OperationDlg.h"
+#include "TextEncoding.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <soui/STabCtrl.h>
@@ -18,29 +19,6 @@ void ReportMissingControl(int line, LPCWSTR name)
     QuarneBase::AssertOut(kAssertSource, line, name, L"control missing from the layout");
 }
 
-std::string ToAnsi(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string ansi(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &ansi[0], size, nullptr,
-                            nullptr);
-    return ansi;
-}
-
-std::wstring FromAnsi(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int size = MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size > 0 ? size : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], size);
-    return wide;
-}
 
 std::wstring Trim(const std::wstring& text)
 {
@@ -112,13 +90,13 @@ BOOL COperationDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam,
     case WM_GET_XML_ERROR:
         switch (wParam) {
         case 1:
-            ShowInfoTip(operation_dlg::ToAnsi(L"网络异常，获取XML失败！！"));
+            ShowInfoTip(WideToAnsi(L"网络异常，获取XML失败！！"));
             break;
         case 2:
-            ShowInfoTip(operation_dlg::ToAnsi(L"模板文件不存在，获取XML失败！！"));
+            ShowInfoTip(WideToAnsi(L"模板文件不存在，获取XML失败！！"));
             break;
         default:
-            ShowInfoTip(operation_dlg::ToAnsi(L"未知原因，获取xml失败！！"));
+            ShowInfoTip(WideToAnsi(L"未知原因，获取xml失败！！"));
             break;
         }
         result = 0;
@@ -180,16 +158,16 @@ void COperationDlg::OnCommand(UINT id)
 {
     switch (id) {
     case 1:
-        ShowInfoTip(operation_dlg::ToAnsi(L"网络异常，请检查网络情况！！"));
+        ShowInfoTip(WideToAnsi(L"网络异常，请检查网络情况！！"));
         break;
     case 2:
-        ShowInfoTip(operation_dlg::ToAnsi(L"获取xml失败"));
+        ShowInfoTip(WideToAnsi(L"获取xml失败"));
         break;
     case 3:
         ShowMainPageIfNot(kPageHome);
         break;
     case 5:
-        ShowInfoTip(operation_dlg::ToAnsi(L"上传文件zip文件失败"));
+        ShowInfoTip(WideToAnsi(L"上传文件zip文件失败"));
         break;
     case 6:
         m_controller->OpenHomePage();
@@ -233,7 +211,7 @@ void COperationDlg::ShowInfoTip(const std::string& text)
     soui::SWindow* line = FindControl<soui::SWindow>(L"text_info_tip", 200);
     if (!line)
         return;
-    line->SetWindowText(operation_dlg::FromAnsi(text));
+    line->SetWindowText(AnsiToWide(text, CP_THREAD_ACP));
     line->SetAttribute(L"show", L"true");
     line->SetAttribute(L"colorText", L"#e33d20");
     line->SetVisible(TRUE, TRUE);

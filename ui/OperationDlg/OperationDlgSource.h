@@ -13,10 +13,6 @@ extern const wchar_t kAssertSource[];
 // Reports a control that the layout lacks.
 void ReportMissingControl(int line, LPCWSTR name);
 
-// Wide text in the ANSI code page, and back.
-std::string ToAnsi(const std::wstring& text);
-std::wstring FromAnsi(const std::string& text);
-
 std::wstring Trim(const std::wstring& text);
 
 }  // namespace operation_dlg

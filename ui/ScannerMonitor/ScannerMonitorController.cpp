@@ -1,4 +1,5 @@
 #include "ScannerMonitor/ScannerMonitorController.h"
+#include "TextEncoding.h"
 
 #include <locale.h>
 #include <shellapi.h>
@@ -52,17 +53,6 @@ bool IsJpegExtension(const std::wstring& lowerExtension)
 bool IsTemporaryJpegName(const std::wstring& path)
 {
     return path.find(L".tmp.jpg") != std::wstring::npos || path.find(L".tmp.jpeg") != std::wstring::npos;
-}
-
-std::string ToAnsi(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(size > 0 ? size : 1, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], size, nullptr, nullptr);
-    narrow.resize(size > 0 ? size - 1 : 0);
-    return narrow;
 }
 
 enum class FileState { Complete, BeingWritten, Gone };
@@ -416,7 +406,7 @@ HRESULT CScannerMonitorController::StartMonitor(IImageSaveObserver* observer, co
     }
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        CreateDirectoryRecursive(ToAnsi(folder));
+        CreateDirectoryRecursive(WideToAnsi(folder));
     BackupScanFolder();
     base::AutoLock hold(m_watchLock);
     if (m_watcher.Start(folder))
