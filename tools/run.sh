@@ -85,7 +85,27 @@ ombi_log "simulator: API $(port api_tls_base), sheet server port $(port sheet)"
 ombi_log "demo account: $demo_account / $demo_password"
 
 if [ -n "${DISPLAY:-}" ]; then
-  winerun "$program_dir/OmbiMarking.exe"
+  winerun "$program_dir/OmbiMarking.exe" &
+  program=$!
+  pids+=($program)
+  # The scanner stand-in plays the scanner: each Enter writes ten sheets into the default scan
+  # folder on the desktop, which the teacher chooses on the exam page.
+  scanner=$tree/tools/scanner/ScannerSim.exe
+  profile=$(winerun cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
+  folder="$profile\\Desktop\\Ombi阅卷扫描目录"
+  if [ -t 0 ] && [ -f "$scanner" ]; then
+    ombi_log "sign in, choose an exam and the desktop's scan folder; once the scanning page shows,"
+    ombi_log "press Enter here and the scanner stand-in writes ten sheets into $folder"
+    first=1
+    while kill -0 "$program" 2>/dev/null; do
+      if read -r -t 1 _; then
+        winerun "$scanner" --folder "$folder" --pages 20 --ppm 120 --mode rename --first "$first" \
+          >>"$run/scanner.log" 2>&1 &
+        first=$((first + 20))
+      fi
+    done
+  fi
+  wait "$program" 2>/dev/null || true
   exit 0
 fi
 
