@@ -6,6 +6,10 @@
 // usage: pipeline_soak.exe [sheets] [pages per minute] [fault interval s]
 // Prints sheets written, uploaded, failed (at least once) and lost, the program's memory at the
 // start and at the end, and the time from each page's rename to the server's receipt of its zip.
+// Every 30 s it prints the memory with the bytes the heaps hold in live blocks and the base
+// library's live objects, which tell a leak from a heap that only keeps its high-water mark.
+// With PIPELINE_SOAK_SCANNER naming ScannerSim.exe the pages are drawn in that process, so that
+// the drawing stays out of this program's memory; such a run prints no latency.
 #include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
@@ -17,6 +21,8 @@
 #include <mutex>
 #include <random>
 #include <thread>
+
+#include <QuarneBase/QuarneBaseApi.h>
 
 #include "IDLImpl/ThinOmbiClientImpl.h"
 #include "ScanFolderWriter.h"
@@ -43,6 +49,70 @@ Memory ProcessMemory()
     return memory;
 }
 
+std::string PageName(int page)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "scan_%04d.jpg", page);
+    return name;
+}
+
+// Bytes in busy blocks over all heaps of the process: what the program holds, without the free
+// space a heap keeps committed after a peak.
+SIZE_T HeapBytesInUse()
+{
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    SIZE_T total = 0;
+    for (DWORD index = 0; index < count && index < 64; ++index) {
+        if (!HeapLock(heaps[index]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[index], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[index]);
+    }
+    return total;
+}
+
+void PrintMemorySample(double seconds, CUIImp* controller)
+{
+    const Memory memory = ProcessMemory();
+    LONG live = 0;
+    QuarneBase::GetLiveObjectCount(&live);
+    const ScanCounts counts = controller->GetScanCounts();
+    printf("  %6.0f s: committed %.1f MB, working set %.1f MB, heap blocks in use %.1f MB, live objects %ld,"
+           " images %d, uploaded %d\n",
+           seconds, memory.committed / 1048576.0, memory.workingSet / 1048576.0, HeapBytesInUse() / 1048576.0,
+           static_cast<long>(live), counts.images, counts.uploaded);
+    fflush(stdout);
+}
+
+// Runs ScannerSim.exe on the job and waits for it. Its pages' rename times are not known here, so
+// such a run gives no latency figures.
+bool RunExternalScanner(const std::string& program, const ScanJob& job, std::wstring& error)
+{
+    wchar_t line[1024];
+    _snwprintf(line, 1023, L"\"%s\" --folder \"%s\" --pages %d --ppm %.3f", Wide(program).c_str(),
+               job.folder.substr(0, job.folder.size() - 1).c_str(), job.pages, job.pagesPerMinute);
+    line[1023] = 0;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        error = L"ScannerSim.exe does not start";
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (exitCode != 0)
+        error = L"ScannerSim.exe failed";
+    return exitCode == 0;
+}
+
 double Seconds()
 {
     static LARGE_INTEGER frequency = [] {
@@ -53,13 +123,6 @@ double Seconds()
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / frequency.QuadPart;
-}
-
-std::string PageName(int page)
-{
-    char name[32];
-    snprintf(name, sizeof(name), "scan_%04d.jpg", page);
-    return name;
 }
 
 double Percentile(std::vector<double> values, double fraction)
@@ -122,7 +185,14 @@ int main(int argc, char** argv)
     bool writerOk = false;
     std::wstring writerError;
     const double runStart = Seconds();
+    const char* externalScanner = getenv("PIPELINE_SOAK_SCANNER");
+    const bool external = externalScanner && *externalScanner;
     std::thread writer([&] {
+        if (external) {
+            writerOk = RunExternalScanner(externalScanner, job, writerError);
+            written = true;
+            return;
+        }
         CScanFolderWriter scanner(job);
         scanner.SetPageCallback([&](const ScannedPage& page) {
             std::lock_guard<std::mutex> hold(lock);
@@ -142,9 +212,14 @@ int main(int argc, char** argv)
     double refuseUntil = 0;
     std::string lastPanelState;
     bool ended = false;
+    double nextSample = Seconds();
     while (!ended) {
         road.Pump(250);
         const double now = Seconds();
+        if (now >= nextSample) {
+            PrintMemorySample(now - runStart, controller);
+            nextSample = now + 30;
+        }
         if (refuseUntil && now >= refuseUntil) {
             Json::Value knobs;
             knobs["sheet"]["refuse"] = Json::Value();
@@ -192,6 +267,7 @@ int main(int argc, char** argv)
     writer.join();
     road.Pump(2000);
     const Memory endMemory = ProcessMemory();
+    PrintMemorySample(Seconds() - runStart, controller);
 
     const Json::Value record = road.Simulator().Record();
     const Json::Value task = road.Task(record);
@@ -223,12 +299,17 @@ int main(int argc, char** argv)
     printf("pipeline soak: %d sheets (%d pages) at %.0f pages/min, %d server faults, writer %s%ls\n", sheets, pages,
            pagesPerMinute, faults, writerOk ? "ok" : "FAILED ", writerOk ? L"" : writerError.c_str());
     printf("  pages written %d, uploaded %d, failed at least once %d (retries pressed %d), lost %d\n",
-           static_cast<int>(renamed.size()), uploaded, failedImages, retries, pages - uploaded);
+           external ? (writerOk ? pages : 0) : static_cast<int>(renamed.size()), uploaded, failedImages, retries,
+           pages - uploaded);
     printf("  stops acknowledged %d, scan folder left with %d files, backup holds %d files\n",
            task.isNull() ? 0 : task["stops"].asInt(), static_cast<int>(road.ScanFolderFiles().size()),
            static_cast<int>(road.BackedUpFiles().size()));
     printf("  memory: committed %.1f MB -> %.1f MB, working set %.1f MB -> %.1f MB\n", startMemory.committed / 1048576.0,
            endMemory.committed / 1048576.0, startMemory.workingSet / 1048576.0, endMemory.workingSet / 1048576.0);
+    if (external) {
+        printf("  latency not measured: the pages were drawn by ScannerSim.exe\n");
+        return pages - uploaded == 0 ? 0 : 1;
+    }
     printf("  rename of a sheet's second page -> receipt of its zip: median %.2f s, 95th %.2f s, worst %.2f s (%d sheets)\n",
            Percentile(sheetLatency, 0.5), Percentile(sheetLatency, 0.95), Percentile(sheetLatency, 1.0),
            static_cast<int>(sheetLatency.size()));
