@@ -116,6 +116,22 @@ const std::string kJpegBytes = std::string("\xFF\xD8", 2) + std::string(1000, 'x
 
 class MonitorTest : public ::testing::Test {
 protected:
+    // Waits as the program does: its one-second timer hands over files that the watch saw while
+    // their writer still held them open.
+    bool WaitWithTimer(const std::function<bool()>& done)
+    {
+        DWORD lastTick = GetTickCount();
+        return WaitFor([&] {
+            if (done())
+                return true;
+            if (GetTickCount() - lastTick >= 500) {
+                lastTick = GetTickCount();
+                monitor->OnTimer(0, 0, 0);
+            }
+            return false;
+        });
+    }
+
     static void SetUpTestSuite()
     {
         static base::AtExitManager exitManager;
@@ -208,7 +224,7 @@ TEST_F(MonitorTest, WatchReportsRenamedAndWrittenFilesButNotFolders)
     Write(L"a.tmp.jpg");
     ASSERT_TRUE(MoveFileW((scanFolder + L"\\a.tmp.jpg").c_str(), (scanFolder + L"\\a.jpg").c_str()));
     Write(L"b.jpg");
-    ASSERT_TRUE(WaitFor([&] { return controller.ImageRecordCount() >= 2; }));
+    ASSERT_TRUE(WaitWithTimer([&] { return controller.ImageRecordCount() >= 2; }));
     Sleep(300);
     const std::vector<ImageSaveRecord> records = controller.Records();
     ASSERT_EQ(2u, records.size());
@@ -231,7 +247,7 @@ TEST_F(MonitorTest, StoppedWatchReportsNothingAndRestartsAtOnce)
     // The restart backed up and emptied the folder; new files are seen again.
     EXPECT_TRUE(FolderEntries(scanFolder).empty());
     Write(L"c.jpg");
-    EXPECT_TRUE(WaitFor([&] { return controller.ImageRecordCount() == 1; }));
+    EXPECT_TRUE(WaitWithTimer([&] { return controller.ImageRecordCount() == 1; }));
 }
 
 TEST_F(MonitorTest, ScanEndsAfterTheWaitAndTheLastUnpairedImageGoesUpAlone)
