@@ -1,0 +1,37 @@
+// The emulated printers and the spool folder, from the settings file beside the library
+// ("<library name>.ini"). Read afresh on every enumeration and open, so a test can change them
+// between jobs.
+//
+//   [printer]
+//   usb_devices=1        ; USB printers attached (0: none)
+//   spool_folder=spool   ; where each job's command stream goes; relative to the library's folder
+//   call_record=         ; when set, every call is appended to this file (same base folder)
+//   [usb1]               ; one section per device, usb1 .. usbN
+//   name=USB Label Printer
+//   path=\\?\usb#vid_0000&pid_0001#...
+//   refuses_open=0       ; 1: the device is listed but B_CreatePrn fails
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pplb {
+
+struct UsbDevice {
+    std::string name;  // ANSI code page, as the narrow calls hand it out
+    std::string path;
+    bool refusesOpen = false;
+};
+
+struct PrinterSettings {
+    std::vector<UsbDevice> devices;
+    std::wstring spoolFolder;   // ends in "\"
+    std::wstring callRecord;    // empty: no record
+};
+
+PrinterSettings ReadPrinterSettings();
+
+// The library's folder, ending in "\".
+std::wstring LibraryFolder();
+
+}  // namespace pplb

@@ -1,0 +1,198 @@
+#include "QRCodePrintController.h"
+
+#include <QuarneBase/IGeneralBuffer.h>
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/CComBSTR.h>
+#include <atl/CComPtr.h>
+
+#include "LabelImage.h"
+#include "XLog.h"
+
+namespace {
+
+const wchar_t kSource[] = L"QRCodePrintController\\QRCodePrintController";
+const int kBindLine = 172;       // + the position of the missing name
+const int kOpenFailedLine = 492;
+const int kDeviceTextSize = 128;
+
+// Log text of the printer library as wide text; bytes that are not UTF-8 show as U+FFFD.
+std::wstring LogText(const std::string& utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(length > 0 ? length : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+    return wide;
+}
+
+// An ANSI code-page path as wide text, through a base-library buffer.
+HRESULT AnsiPathToWide(const std::string& ansi, std::wstring& wide)
+{
+    atl::CComPtr<IGeneralBuffer> buffer;
+    HRESULT result =
+        QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&buffer));
+    if (FAILED(result))
+        return result;
+    if (!buffer)
+        return E_POINTER;
+    result = buffer->CopyFrom(reinterpret_cast<const BYTE*>(ansi.data()), static_cast<ULONG>(ansi.size()));
+    if (FAILED(result))
+        return result;
+    atl::CComBSTR text;
+    result = QuarneBase::TransformAnsiBufferToBSTR(buffer, &text);
+    if (FAILED(result))
+        return result;
+    wide.assign(static_cast<const wchar_t*>(text), text.Length());
+    return S_OK;
+}
+
+}  // namespace
+
+#define PPLB_CALL(name) reinterpret_cast<pplb::PFN_##name>(m_functions[Index_##name])
+
+CQRCodePrintController* CQRCodePrintController::GetInstance()
+{
+    static CQRCodePrintController s_instance;
+    return &s_instance;
+}
+
+CQRCodePrintController::CQRCodePrintController() = default;
+
+HRESULT CQRCodePrintController::BindPrinterLibrary(HMODULE library)
+{
+    for (FARPROC& function : m_functions)
+        function = nullptr;
+    for (int i = 0; i < FunctionCount; ++i) {
+        const FARPROC function = library ? GetProcAddress(library, pplb::kFunctionNames[i]) : nullptr;
+        if (!function) {
+            QuarneBase::AssertOut(kSource, kBindLine + i, L"function", L"");
+            return E_FAIL;
+        }
+        m_functions[i] = function;
+    }
+    return S_OK;
+}
+
+FARPROC CQRCodePrintController::BoundFunction(int index) const
+{
+    return index >= 0 && index < FunctionCount ? m_functions[index] : nullptr;
+}
+
+bool CQRCodePrintController::PrintingPathBound() const
+{
+    const int used[] = {Index_B_Get_DLL_Version, Index_B_GetUSBBufferLen, Index_B_EnumUSB,
+                        Index_B_GetUSBDeviceInfo, Index_B_CreatePrn, Index_B_Set_DebugDialog,
+                        Index_B_Set_Originpoint, Index_B_Select_Option, Index_B_Set_Darkness,
+                        Index_B_Set_Labwidth, Index_B_Del_Pcx, Index_B_Get_Graphic_ColorBMP_HBitmap,
+                        Index_B_Print_Out, Index_B_ClosePrn};
+    for (int index : used) {
+        if (!m_functions[index])
+            return false;
+    }
+    return true;
+}
+
+HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& files, int copies, int* errorCode)
+{
+    int unused = 0;
+    if (!errorCode)
+        errorCode = &unused;
+    if (!PrintingPathBound()) {
+        XLog(64, L"打印机库未加载，无法打印");
+        *errorCode = -1;
+        return E_FAIL;
+    }
+    if (files.empty() || copies < 1 || copies > kMaxCopies) {
+        XLog(64, L"打印参数无效：图片%u张，份数%d", static_cast<unsigned>(files.size()), copies);
+        *errorCode = -1;
+        return E_INVALIDARG;
+    }
+    if (!OpenPrinter(errorCode)) {
+        XLog(64, L"打开打印机失败");
+        QuarneBase::AssertOut(kSource, kOpenFailedLine, L"opened", L"");
+        return E_FAIL;
+    }
+
+    PPLB_CALL(B_Set_DebugDialog)(0);
+    PPLB_CALL(B_Set_Originpoint)(0, 0);
+    PPLB_CALL(B_Select_Option)(1);
+    PPLB_CALL(B_Set_Darkness)(kDarkness);
+    PPLB_CALL(B_Set_Labwidth)(kLabelWidth);
+
+    tessvane::GdiplusSession gdiplus;
+    for (size_t i = 0; i < files.size(); i += 2) {
+        PPLB_CALL(B_Del_Pcx)("*");
+        HRESULT result = PlaceImage(files[i], kLeftImageX, "bb1", 510, 514, 517);
+        if (SUCCEEDED(result) && i + 1 < files.size())
+            result = PlaceImage(files[i + 1], kRightImageX, "bb2", 530, 535, 538);
+        if (FAILED(result))
+            return FailPrinting(result, errorCode);
+        PPLB_CALL(B_Print_Out)(copies);
+    }
+    PPLB_CALL(B_ClosePrn)();
+    return S_OK;
+}
+
+// Finds the first USB printer and opens it; logs what the library reported either way.
+bool CQRCodePrintController::OpenPrinter(int* errorCode)
+{
+    const char* version = PPLB_CALL(B_Get_DLL_Version)(0);
+    std::string log = std::string("DLL ") + (version ? version : "") + "\r\n";
+    bool opened = false;
+    if (PPLB_CALL(B_GetUSBBufferLen)() <= 0) {
+        *errorCode = -1;
+    } else {
+        char devices[kDeviceTextSize] = {};
+        char name[kDeviceTextSize] = {};
+        char path[kDeviceTextSize] = {};
+        int nameLength = kDeviceTextSize;
+        int pathLength = kDeviceTextSize;
+        PPLB_CALL(B_EnumUSB)(devices);
+        PPLB_CALL(B_GetUSBDeviceInfo)(1, name, &nameLength, path, &pathLength);
+        name[kDeviceTextSize - 1] = '\0';
+        path[kDeviceTextSize - 1] = '\0';
+        if (PPLB_CALL(B_CreatePrn)(pplb::kSelectUsbDevice, path) != 0) {
+            log += "Open USB fail!";
+            *errorCode = -1;
+        } else {
+            log += std::string("Open USB:\r\nDevice name: ") + name + "\r\nDevice path: " + path;
+            opened = true;
+        }
+    }
+    XLog(32, L"打印机日志：%s", LogText(log).c_str());
+    return opened;
+}
+
+// Sends one image as a graphic of the current label; the lines name the failing step in reports.
+HRESULT CQRCodePrintController::PlaceImage(const std::string& file, int x, const char* graphicName, int bufferLine,
+                                           int loadLine, int handleLine)
+{
+    std::wstring path;
+    const HRESULT result = AnsiPathToWide(file, path);
+    if (FAILED(result)) {
+        QuarneBase::AssertOut(kSource, bufferLine, L"buffer", L"");
+        return result;
+    }
+    tessvane::ScopedBitmap bitmap;
+    switch (tessvane::LoadLabelImage(path, bitmap)) {
+    case tessvane::LabelImageResult::NotLoaded:
+        QuarneBase::AssertOut(kSource, loadLine, L"bitmap", path.c_str());
+        return E_FAIL;
+    case tessvane::LabelImageResult::NoHandle:
+        QuarneBase::AssertOut(kSource, handleLine, L"hBitmap", path.c_str());
+        return E_FAIL;
+    case tessvane::LabelImageResult::Loaded:
+        break;
+    }
+    PPLB_CALL(B_Get_Graphic_ColorBMP_HBitmap)(x, 0, kImageWidth, kImageHeight, 0, graphicName, bitmap.Get());
+    return S_OK;
+}
+
+HRESULT CQRCodePrintController::FailPrinting(HRESULT result, int* errorCode)
+{
+    PPLB_CALL(B_ClosePrn)();
+    *errorCode = -1;
+    return result;
+}

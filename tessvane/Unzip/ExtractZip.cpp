@@ -1,0 +1,251 @@
+#include "ExtractZip.h"
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <minizip/unzip.h>
+
+#include "ScopedHandles.h"
+#include "ZipEntryName.h"
+
+namespace {
+
+const int kReadBufferSize = 8192;
+const unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11: the name is UTF-8
+
+class ZipArchive {
+public:
+    explicit ZipArchive(const std::string& path) : m_file(unzOpen64(path.c_str())) {}
+    ~ZipArchive()
+    {
+        if (m_file)
+            unzClose(m_file);
+    }
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+    unzFile Get() const { return m_file; }
+
+private:
+    unzFile m_file;
+};
+
+std::wstring ToWide(const std::string& text, UINT codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return std::wstring();
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    if (written == 0 || written >= length)
+        return std::wstring();
+    full.resize(written);
+    return full;
+}
+
+// Makes every folder of a path below base (relative, "\"-separated).
+bool MakeFolders(const std::wstring& base, const std::wstring& relative)
+{
+    size_t at = 0;
+    while (at <= relative.size()) {
+        const size_t end = relative.find(L'\\', at);
+        const std::wstring folder = base + relative.substr(0, end);
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+            const DWORD attributes = GetFileAttributesW(folder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return false;
+        }
+        if (end == std::wstring::npos)
+            return true;
+        at = end + 1;
+    }
+    return true;
+}
+
+void SetEntryTime(HANDLE file, unsigned long dosDate)
+{
+    FILETIME local;
+    FILETIME utc;
+    if (DosDateTimeToFileTime(HIWORD(dosDate), LOWORD(dosDate), &local) && LocalFileTimeToFileTime(&local, &utc))
+        SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+enum class Outcome { Done, Skipped, Failed, Stop };
+
+class Extraction {
+public:
+    Extraction(unzFile archive, const std::wstring& target, unsigned long long limit)
+        : m_archive(archive), m_target(target), m_limit(limit), m_buffer(kReadBufferSize)
+    {
+    }
+
+    Outcome CurrentEntry();
+
+private:
+    Outcome WriteFile(const std::string& name, const std::wstring& path, unsigned long dosDate);
+
+    unzFile m_archive;
+    std::wstring m_target;  // full path, ending in "\"
+    unsigned long long m_limit;
+    unsigned long long m_total = 0;
+    std::vector<char> m_buffer;
+};
+
+Outcome Extraction::CurrentEntry()
+{
+    unz_file_info64 info;
+    int error = unzGetCurrentFileInfo64(m_archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    std::string name(error == UNZ_OK ? info.size_filename : 0, '\0');
+    if (error == UNZ_OK && !name.empty())
+        error = unzGetCurrentFileInfo64(m_archive, &info, &name[0], static_cast<uLong>(name.size()), nullptr, 0,
+                                        nullptr, 0);
+    if (error != UNZ_OK) {
+        printf("error %d with zipfile in unzGetCurrentFileInfo\n", error);
+        return Outcome::Stop;
+    }
+
+    const std::wstring wideName = ToWide(name, (info.flag & kUtf8NameFlag) ? CP_UTF8 : CP_ACP);
+    std::wstring relative;
+    bool folder = false;
+    if (wideName.empty() || !tessvane::SafeEntryPath(wideName, relative, folder)) {
+        printf("skipping: %s\n", name.c_str());
+        return Outcome::Skipped;
+    }
+    // Whatever the name rules missed, the path must still lie inside the target.
+    const std::wstring path = FullPath(m_target + relative);
+    if (path.size() <= m_target.size() || _wcsnicmp(path.c_str(), m_target.c_str(), m_target.size()) != 0) {
+        printf("skipping: %s\n", name.c_str());
+        return Outcome::Skipped;
+    }
+
+    if (folder) {
+        printf("creating directory: %s\n", name.c_str());
+        return MakeFolders(m_target, relative) ? Outcome::Done : Outcome::Failed;
+    }
+    const size_t slash = relative.rfind(L'\\');
+    if (slash != std::wstring::npos && !MakeFolders(m_target, relative.substr(0, slash))) {
+        printf("error opening %s\n", name.c_str());
+        return Outcome::Failed;
+    }
+    error = unzOpenCurrentFilePassword(m_archive, nullptr);
+    if (error != UNZ_OK) {
+        printf("error %d with zipfile in unzOpenCurrentFilePassword\n", error);
+        return Outcome::Stop;
+    }
+    const Outcome outcome = WriteFile(name, path, info.dosDate);
+    error = unzCloseCurrentFile(m_archive);
+    if (error != UNZ_OK) {
+        printf("error %d with zipfile in unzCloseCurrentFile\n", error);
+        if (outcome == Outcome::Done)
+            DeleteFileW(path.c_str());  // its data failed the check
+        return Outcome::Stop;
+    }
+    return outcome;
+}
+
+Outcome Extraction::WriteFile(const std::string& name, const std::wstring& path, unsigned long dosDate)
+{
+    {
+        ombi::ScopedFileHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) {
+            printf("error opening %s\n", name.c_str());
+            return Outcome::Failed;
+        }
+        printf(" extracting: %s\n", name.c_str());
+        for (;;) {
+            const int read = unzReadCurrentFile(m_archive, m_buffer.data(), kReadBufferSize);
+            if (read < 0) {
+                printf("error %d with zipfile in unzReadCurrentFile\n", read);
+                break;
+            }
+            if (read == 0) {
+                SetEntryTime(file.Get(), dosDate);
+                return Outcome::Done;
+            }
+            m_total += static_cast<unsigned long long>(read);
+            if (m_total > m_limit) {
+                printf("error: the archive expands beyond %I64u bytes\n", m_limit);
+                break;
+            }
+            DWORD written = 0;
+            if (!::WriteFile(file.Get(), m_buffer.data(), static_cast<DWORD>(read), &written, nullptr) ||
+                written != static_cast<DWORD>(read)) {
+                printf("error in writing extracted file\n");
+                break;
+            }
+        }
+    }
+    // A file cut short is not left behind.
+    DeleteFileW(path.c_str());
+    return Outcome::Stop;
+}
+
+}  // namespace
+
+bool ExtractZip(const char* archivePath, const char* targetFolder)
+{
+    return ExtractZipWithLimit(archivePath, targetFolder, kExtractZipMaxTotalBytes);
+}
+
+bool ExtractZipWithLimit(const char* archivePath, const char* targetFolder, unsigned long long maxTotalBytes)
+{
+    if (!archivePath || !targetFolder)
+        return false;
+    const std::string archiveName = archivePath;
+    ZipArchive plain(archiveName);
+    ZipArchive withExtension(plain.Get() ? std::string() : archiveName + ".zip");
+    const unzFile archive = plain.Get() ? plain.Get() : withExtension.Get();
+    if (!archive) {
+        printf("Cannot open %s or %s.zip\n", archivePath, archivePath);
+        return false;
+    }
+    printf("%s opened\n", archivePath);
+
+    std::wstring target = FullPath(ToWide(targetFolder, CP_ACP));
+    const DWORD attributes = target.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        printf("Error changing into %s, aborting\n", targetFolder);
+        return false;
+    }
+    if (target.back() != L'\\')
+        target += L'\\';
+
+    unz_global_info64 global;
+    int error = unzGetGlobalInfo64(archive, &global);
+    if (error != UNZ_OK)
+        printf("error %d with zipfile in unzGetGlobalInfo \n", error);
+
+    Extraction extraction(archive, target, maxTotalBytes);
+    bool complete = true;
+    error = unzGoToFirstFile(archive);
+    while (error == UNZ_OK) {
+        const Outcome outcome = extraction.CurrentEntry();
+        if (outcome == Outcome::Failed || outcome == Outcome::Stop)
+            complete = false;
+        if (outcome == Outcome::Stop)
+            return false;
+        error = unzGoToNextFile(archive);
+    }
+    if (error != UNZ_END_OF_LIST_OF_FILE) {
+        printf("error %d with zipfile in unzGoToNextFile\n", error);
+        return false;
+    }
+    return complete;
+}

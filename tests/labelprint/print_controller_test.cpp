@@ -1,0 +1,248 @@
+// Printing label images through the printer library: the calls made, the labels that come out of
+// the emulated printer, and every way a job fails.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+
+#include <algorithm>
+
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "EmulatedPrinter.h"
+#include "LabelImages.h"
+#include "LabelPainter.h"
+#include "QRCodePrintController.h"
+#include "SpoolReader.h"
+#include "TestFiles.h"
+#include "TestText.h"
+
+namespace {
+
+const char kVersionCall[] = "B_Get_DLL_Version(0) = \"WINPPLB 1.0.0.0 (emulated printers)\"";
+
+class LabelPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static HMODULE library = LoadLibraryW(L"WINPPLB.DLL");
+        ASSERT_NE(nullptr, library);
+        ASSERT_EQ(S_OK, Controller()->BindPrinterLibrary(library));
+        m_images = MakeTempFolder(L"标签图片");
+    }
+    void TearDown() override { RemoveFolder(m_images); }
+
+    static CQRCodePrintController* Controller() { return CQRCodePrintController::GetInstance(); }
+
+    // count label images with the patterns 1..count, as ANSI paths.
+    std::vector<std::string> Images(int count)
+    {
+        std::vector<std::string> files;
+        for (int seed = 1; seed <= count; ++seed) {
+            const std::wstring path = m_images + L"二维码" + std::to_wstring(seed) + L".png";
+            WriteLabelPng(path, seed);
+            files.push_back(Ansi(path));
+        }
+        return files;
+    }
+
+    static ULONG AssertCount()
+    {
+        ULONG count = 0;
+        QuarneBase::GetAssertOutCount(&count);
+        return count;
+    }
+
+    static std::vector<std::string> OpeningCalls()
+    {
+        const std::string path = EmulatedPrinter::DevicePath(1);
+        return {kVersionCall,
+                "B_GetUSBBufferLen() = 22",
+                "B_EnumUSB(buffer) = 1",
+                "B_GetUSBDeviceInfo(1, \"Test Label Printer 1\", 20, \"" + path + "\", " +
+                    std::to_string(path.size()) + ") = 0",
+                "B_CreatePrn(12, \"" + path + "\") = 0"};
+    }
+
+    EmulatedPrinter printer;
+    GdiplusForTest gdiplus;
+    std::wstring m_images;
+};
+
+TEST_F(LabelPrintTest, PrintsTwoImagesPerLabelWithTheExactCalls)
+{
+    for (int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        printer.Attach(1);
+        const std::vector<std::string> files = Images(count);
+        int error = 0;
+        EXPECT_EQ(S_OK, Controller()->PrintImages(files, 3, &error));
+        EXPECT_EQ(0, error);
+
+        std::vector<std::string> expected = OpeningCalls();
+        for (const char* call : {"B_Set_DebugDialog(0) = 0", "B_Set_Originpoint(0, 0) = 0", "B_Select_Option(1) = 0",
+                                 "B_Set_Darkness(10) = 0", "B_Set_Labwidth(1220) = 0"})
+            expected.push_back(call);
+        for (int i = 0; i < count; i += 2) {
+            expected.push_back("B_Del_Pcx(\"*\") = 0");
+            expected.push_back("B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 0");
+            if (i + 1 < count)
+                expected.push_back("B_Get_Graphic_ColorBMP_HBitmap(630, 0, 594, 284, 0, \"bb2\", bitmap 594x284) = 0");
+            expected.push_back("B_Print_Out(3) = 0");
+        }
+        expected.push_back("B_ClosePrn()");
+        EXPECT_EQ(expected, printer.Calls());
+
+        // What came out: each label drawn back from the job matches its images in their places.
+        const std::vector<std::wstring> jobs = printer.Jobs();
+        ASSERT_EQ(1u, jobs.size());
+        pplbview::SpoolJob job;
+        std::string error_text;
+        ASSERT_TRUE(pplbview::ReadSpool(ReadFileBytes(jobs[0]), job, error_text)) << error_text;
+        ASSERT_EQ(static_cast<size_t>((count + 1) / 2), job.labels.size());
+        for (size_t label = 0; label < job.labels.size(); ++label) {
+            SCOPED_TRACE(label);
+            EXPECT_EQ(3, job.labels[label].copies);
+            const std::wstring png = printer.SpoolFolder() + L"label.png";
+            ASSERT_TRUE(pplbview::SaveLabelPng(job.labels[label], png));
+            const DotImage drawn = ReadPngDots(png);
+            ASSERT_EQ(1220, drawn.width);
+            ASSERT_EQ(284, drawn.height);
+            const int leftSeed = static_cast<int>(2 * label + 1);
+            const bool hasRight = leftSeed + 1 <= count;
+            const DotImage left = LabelPattern(leftSeed);
+            const DotImage right = LabelPattern(hasRight ? leftSeed + 1 : 0);
+            int mismatches = 0;
+            int rightDots = 0;
+            for (int y = 0; y < 284; ++y) {
+                for (int x = 0; x < 1220; ++x) {
+                    bool expectedDot = false;
+                    if (x >= 10 && x < 604)
+                        expectedDot = left.Dark(x - 10, y);
+                    else if (x >= 630 && hasRight)
+                        expectedDot = right.Dark(x - 630, y);
+                    mismatches += drawn.Dark(x, y) != expectedDot;
+                    rightDots += x >= 604 && drawn.Dark(x, y);
+                }
+            }
+            EXPECT_EQ(0, mismatches);
+            if (!hasRight) {
+                EXPECT_EQ(0, rightDots) << "a last odd image stands alone on the left";
+            }
+        }
+        DeleteFileW(jobs[0].c_str());
+    }
+}
+
+TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
+{
+    const std::string path = EmulatedPrinter::DevicePath(1);
+    struct Case {
+        const char* what;
+        int devices;
+        bool refuses;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"no printer", 0, false, {kVersionCall, "B_GetUSBBufferLen() = 0"}},
+        {"a printer that refuses to open", 1, true,
+         {kVersionCall, "B_GetUSBBufferLen() = 22", "B_EnumUSB(buffer) = 1",
+          "B_GetUSBDeviceInfo(1, \"Test Label Printer 1\", 20, \"" + path + "\", " + std::to_string(path.size()) +
+              ") = 0",
+          "B_CreatePrn(12, \"" + path + "\") = 3"}},
+    };
+    const std::vector<std::string> files = Images(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.Attach(c.devices, c.refuses);
+        const ULONG asserts = AssertCount();
+        int error = 0;
+        EXPECT_EQ(E_FAIL, Controller()->PrintImages(files, 2, &error));
+        EXPECT_EQ(-1, error);
+        EXPECT_EQ(asserts + 1, AssertCount());
+        EXPECT_EQ(c.calls, printer.Calls());
+        EXPECT_TRUE(printer.SpoolFolderNames().empty());
+    }
+}
+
+TEST_F(LabelPrintTest, AnImageThatCannotBeLoadedClosesThePrinterAndFails)
+{
+    std::vector<std::string> files = Images(3);
+    const std::wstring notAnImage = m_images + L"notes.png";
+    WriteFileBytes(notAnImage, "this is not a picture");
+    const std::vector<std::vector<std::string>> jobs = {
+        {files[0], Ansi(m_images + L"missing.png")},     // the right image of the first label
+        {files[0], files[1], Ansi(notAnImage)},          // the left image of the second label
+    };
+    for (const std::vector<std::string>& job : jobs) {
+        printer.Attach(1);
+        int error = 0;
+        EXPECT_EQ(E_FAIL, Controller()->PrintImages(job, 1, &error));
+        EXPECT_EQ(-1, error);
+        const std::vector<std::string> calls = printer.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ("B_ClosePrn()", calls.back());
+        const size_t printed = job.size() == 2 ? 0 : 1;
+        EXPECT_EQ(printed, static_cast<size_t>(std::count(calls.begin(), calls.end(), "B_Print_Out(1) = 0")));
+        for (const std::wstring& spooled : printer.Jobs())
+            DeleteFileW(spooled.c_str());
+    }
+}
+
+TEST_F(LabelPrintTest, NoImagesOrCopiesOutOfRangeFailVisiblyBeforeThePrinterIsTouched)
+{
+    const std::vector<std::string> one = Images(1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        int copies;
+    } cases[] = {
+        {"no images", {}, 2},
+        {"no copies", one, 0},
+        {"negative copies", one, -1},
+        {"more copies than a label order", one, CQRCodePrintController::kMaxCopies + 1},
+        {"absurd copies", one, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.Attach(1);
+        int error = 0;
+        EXPECT_EQ(E_INVALIDARG, Controller()->PrintImages(c.files, c.copies, &error));
+        EXPECT_EQ(-1, error);
+        EXPECT_TRUE(printer.Calls().empty());
+        EXPECT_TRUE(printer.SpoolFolderNames().empty());
+    }
+    int error = 0;
+    EXPECT_EQ(S_OK, Controller()->PrintImages(one, CQRCodePrintController::kMaxCopies, &error));
+    EXPECT_EQ(0, error);
+}
+
+TEST_F(LabelPrintTest, BindingStopsAtTheFirstMissingName)
+{
+    struct Case {
+        const wchar_t* library;
+        int bound;  // functions bound, counted from the first
+    } cases[] = {
+        {L"PplbWithoutMaxi.dll", 0},
+        {L"PplbWithoutCheckKey.dll", 68},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        HMODULE library = c.library ? LoadLibraryW(c.library) : nullptr;
+        ASSERT_TRUE(!c.library || library);
+        const ULONG asserts = AssertCount();
+        EXPECT_EQ(E_FAIL, Controller()->BindPrinterLibrary(library));
+        EXPECT_EQ(asserts + 1, AssertCount());
+        for (int i = 0; i < pplb::kFunctionCount; ++i)
+            EXPECT_EQ(i < c.bound, Controller()->BoundFunction(i) != nullptr) << pplb::kFunctionNames[i];
+        if (c.bound == 0) {
+            int error = 0;
+            EXPECT_EQ(E_FAIL, Controller()->PrintImages(Images(1), 1, &error));
+            EXPECT_EQ(-1, error);
+        }
+        if (library)
+            FreeLibrary(library);
+    }
+    EXPECT_TRUE(printer.Calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The printer library's emulated printers for a test: its settings file beside the test program,
+// a fresh spool folder and the record of the library's calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class EmulatedPrinter {
+public:
+    // library: the library's file name without ".dll"; its settings file is <library>.ini.
+    explicit EmulatedPrinter(const std::wstring& library = L"WINPPLB");
+    ~EmulatedPrinter();
+    EmulatedPrinter(const EmulatedPrinter&) = delete;
+    EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
+
+    // devices USB printers; the first one refuses to open when refusesOpen is set.
+    void Attach(int devices, bool refusesOpen = false);
+
+    const std::wstring& SpoolFolder() const { return m_spool; }
+    // The finished jobs, in the order they were written.
+    std::vector<std::wstring> Jobs() const;
+    // Every file in the spool folder, finished or not.
+    std::vector<std::wstring> SpoolFolderNames() const;
+    // One line per call of the library since the printer was attached.
+    std::vector<std::string> Calls() const;
+    void ClearCalls();
+
+    static std::string DevicePath(int device);
+
+private:
+    std::wstring m_settings;
+    std::wstring m_spool;
+    std::wstring m_record;
+};
