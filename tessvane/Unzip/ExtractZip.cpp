@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,23 @@ void SetEntryTime(HANDLE file, unsigned long dosDate)
     FILETIME utc;
     if (DosDateTimeToFileTime(HIWORD(dosDate), LOWORD(dosDate), &local) && LocalFileTimeToFileTime(&local, &utc))
         SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+// An archive of no entries is only its end record (22 bytes and a comment). The zip reader looks
+// for that record behind the first byte of the file and so cannot open such an archive itself.
+bool IsEmptyArchive(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char record[22];
+    const bool read = fread(record, 1, sizeof(record), file) == sizeof(record);
+    fseek(file, 0, SEEK_END);
+    const long size = ftell(file);
+    fclose(file);
+    const unsigned commentLength = record[20] | (record[21] << 8);
+    return read && record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && record[8] == 0 &&
+           record[9] == 0 && record[10] == 0 && record[11] == 0 && size == static_cast<long>(22 + commentLength);
 }
 
 enum class Outcome { Done, Skipped, Failed, Stop };
@@ -208,11 +226,15 @@ bool ExtractZipWithLimit(const char* archivePath, const char* targetFolder, unsi
 {
     if (!archivePath || !targetFolder)
         return false;
-    const std::string archiveName = archivePath;
-    ZipArchive plain(archiveName);
-    ZipArchive withExtension(plain.Get() ? std::string() : archiveName + ".zip");
-    const unzFile archive = plain.Get() ? plain.Get() : withExtension.Get();
-    if (!archive) {
+    std::string path = archivePath;
+    std::unique_ptr<ZipArchive> opened(new ZipArchive(path));
+    if (!opened->Get() && !IsEmptyArchive(path)) {
+        path += ".zip";
+        opened.reset(new ZipArchive(path));
+    }
+    const unzFile archive = opened->Get();
+    const bool empty = !archive && IsEmptyArchive(path);
+    if (!archive && !empty) {
         printf("Cannot open %s or %s.zip\n", archivePath, archivePath);
         return false;
     }
@@ -226,6 +248,8 @@ bool ExtractZipWithLimit(const char* archivePath, const char* targetFolder, unsi
     }
     if (target.back() != L'\\')
         target += L'\\';
+    if (empty)
+        return true;
 
     unz_global_info64 global;
     int error = unzGetGlobalInfo64(archive, &global);

@@ -230,7 +230,9 @@ TEST_F(PrinterLibraryTest, ViewerDrawsEachPrintedLabelAsAPng)
     const std::vector<std::wstring> jobs = printer.Jobs();
     ASSERT_EQ(1u, jobs.size());
     const std::wstring out = MakeTempFolder(L"pplbview");
-    std::wstring command = L"\"" + ProgramFolder() + L"PplbView.exe\" \"" + jobs[0] + L"\" \"" + out + L"\"";
+    // The folder without its last backslash, which would escape the closing quote.
+    std::wstring command = L"\"" + ProgramFolder() + L"PplbView.exe\" \"" + jobs[0] + L"\" \"" +
+                           out.substr(0, out.size() - 1) + L"\"";
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
