@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include <QuarneBase/QuarneBaseApi.h>
+#include <atl/CComBSTR.h>
+#include <atl/CComPtr.h>
 
 #include "EmulatedPrinter.h"
 #include "LabelImages.h"
@@ -28,8 +30,50 @@ protected:
         ASSERT_NE(nullptr, library);
         ASSERT_EQ(S_OK, Controller()->BindPrinterLibrary(library));
         m_images = MakeTempFolder(L"标签图片");
+        StartMemoryLog();
     }
-    void TearDown() override { RemoveFolder(m_images); }
+    void TearDown() override
+    {
+        RemoveFolder(m_images);
+        if (m_memory)
+            m_memory->Release();
+        if (m_log) {
+            m_log->Uninit();
+            m_log->Release();
+        }
+    }
+
+    void StartMemoryLog()
+    {
+        ASSERT_EQ(S_OK, QuarneBase::GetLogController(&m_log));
+        atl::CComBSTR folder(ProgramFolder().c_str());
+        atl::CComBSTR settings((ProgramFolder() + L"debugset.ini").c_str());
+        ASSERT_EQ(S_OK, m_log->Init(settings, folder));
+        atl::CComPtr<ILogAppender> appender;
+        ASSERT_EQ(S_OK, QuarneBase::CreateObjectNative(CLSID_MemoryAppender, IID_ILogAppender,
+                                                       reinterpret_cast<void**>(&appender)));
+        atl::CComBSTR name(L"memory");
+        atl::CComBSTR attributes(L"buf_size=\"100\"");
+        ASSERT_EQ(S_OK, m_log->AddAppender(name, appender, attributes));
+        appender->QueryInterface(IID_IMemoryAppender, reinterpret_cast<void**>(&m_memory));
+        ASSERT_NE(nullptr, m_memory);
+    }
+
+    // Whether a log line since the last call ends with text; the lines are then forgotten.
+    bool Logged(const std::wstring& text)
+    {
+        ULONG count = 0;
+        m_memory->GetCount(&count);
+        bool found = false;
+        for (ULONG i = 0; i < count && !found; ++i) {
+            atl::CComBSTR line;
+            m_memory->GetLine(i, &line);
+            const std::wstring whole(static_cast<const wchar_t*>(line), line.Length());
+            found = whole.size() >= text.size() && whole.compare(whole.size() - text.size(), text.size(), text) == 0;
+        }
+        return found;
+    }
+    void ForgetLog() { m_memory->Clear(); }
 
     static CQRCodePrintController* Controller() { return CQRCodePrintController::GetInstance(); }
 
@@ -66,7 +110,11 @@ protected:
     EmulatedPrinter printer;
     GdiplusForTest gdiplus;
     std::wstring m_images;
+    ILogController* m_log = nullptr;
+    IMemoryAppender* m_memory = nullptr;
 };
+
+const wchar_t kPrinterLog[] = L"打印机日志：DLL WINPPLB 1.0.0.0 (emulated printers)";
 
 TEST_F(LabelPrintTest, PrintsTwoImagesPerLabelWithTheExactCalls)
 {
@@ -75,8 +123,11 @@ TEST_F(LabelPrintTest, PrintsTwoImagesPerLabelWithTheExactCalls)
         printer.Attach(1);
         const std::vector<std::string> files = Images(count);
         int error = 0;
+        ForgetLog();
         EXPECT_EQ(S_OK, Controller()->PrintImages(files, 3, &error));
         EXPECT_EQ(0, error);
+        EXPECT_TRUE(Logged(std::wstring(kPrinterLog) + L"\r\nOpen USB:\r\nDevice name: Test Label Printer 1\r\n" +
+                           L"Device path: " + Wide(EmulatedPrinter::DevicePath(1))));
 
         std::vector<std::string> expected = OpeningCalls();
         for (const char* call : {"B_Set_DebugDialog(0) = 0", "B_Set_Originpoint(0, 0) = 0", "B_Select_Option(1) = 0",
@@ -141,23 +192,28 @@ TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
         int devices;
         bool refuses;
         std::vector<std::string> calls;
+        std::wstring log;
     } cases[] = {
-        {"no printer", 0, false, {kVersionCall, "B_GetUSBBufferLen() = 0"}},
+        {"no printer", 0, false, {kVersionCall, "B_GetUSBBufferLen() = 0"}, kPrinterLog},
         {"a printer that refuses to open", 1, true,
          {kVersionCall, "B_GetUSBBufferLen() = 22", "B_EnumUSB(buffer) = 1",
           "B_GetUSBDeviceInfo(1, \"Test Label Printer 1\", 20, \"" + path + "\", " + std::to_string(path.size()) +
               ") = 0",
-          "B_CreatePrn(12, \"" + path + "\") = 3"}},
+          "B_CreatePrn(12, \"" + path + "\") = 3"},
+         std::wstring(kPrinterLog) + L"\r\nOpen USB fail!"},
     };
     const std::vector<std::string> files = Images(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         printer.Attach(c.devices, c.refuses);
         const ULONG asserts = AssertCount();
+        ForgetLog();
         int error = 0;
         EXPECT_EQ(E_FAIL, Controller()->PrintImages(files, 2, &error));
         EXPECT_EQ(-1, error);
         EXPECT_EQ(asserts + 1, AssertCount());
+        EXPECT_TRUE(Logged(c.log));
+        EXPECT_TRUE(Logged(L"打开打印机失败"));
         EXPECT_EQ(c.calls, printer.Calls());
         EXPECT_TRUE(printer.SpoolFolderNames().empty());
     }
