@@ -1,6 +1,8 @@
-// Upload throughput: pairs of scan-sized images sent through the client object's UploadFile on
-// three threads, one per channel, against the limit of the same images packed and sent over
-// loopback by a plain loop, in the same run and to the same sheet server.
+// Upload throughput through the road the marking client takes: an upload thread per channel that
+// connects (ConnectServer) before each item and then sends it (UploadFile) on its own channel.
+// The same pairs of scan-sized images go through that road on three channels and on one, and
+// through a plain loop that packs and sends them over loopback, in the same run and to the same
+// sheet server. Three channels must carry at least twice what one carries.
 //
 // Beside the two figures it prints where the time goes, so that a low figure can be placed: the
 // packing alone on one and on three threads, how much of their time the channel threads spend on
@@ -201,6 +203,55 @@ double PlainLoop(int port, const std::vector<std::vector<std::string>>& pairs, c
     return elapsed ? pairs.size() * 60000.0 / elapsed : 0;
 }
 
+struct RoadRun {
+    double pairsPerMinute = 0;
+    int failed = 0;
+    DWORD elapsed = 0;
+    double channelCpu[3] = {};
+};
+
+// The first count pairs through the road on the given number of upload threads, thread n on
+// channel n, each connecting before each item as the marking client does.
+RoadRun UploadThroughTheRoad(CThinOmbiClientImpl* client, const std::vector<std::vector<std::string>>& pairs,
+                             int count, int threadCount, BSTR taskId)
+{
+    RoadRun run;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    const DWORD begin = GetTickCount();
+    std::vector<std::thread> threads;
+    for (int channel = 0; channel < threadCount; ++channel)
+        threads.emplace_back([&, channel] {
+            const double cpuBefore = ThreadCpuMilliseconds();
+            for (int index; (index = next++) < count;) {
+                int connected = 1;
+                if (FAILED(client->ConnectServer("0123456789ABCDEF", "bench-ticket", &connected)) || connected != 0) {
+                    ++failed;
+                    continue;
+                }
+                CComPtr<IGeneralArray> files;
+                QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&files));
+                for (const std::string& image : pairs[static_cast<size_t>(index)]) {
+                    wchar_t wide[MAX_PATH] = {};
+                    MultiByteToWideChar(CP_ACP, 0, image.c_str(), -1, wide, MAX_PATH);
+                    files->AddString(wide);
+                }
+                CComPtr<IDataStruct> result;
+                client->UploadFile(channel, files, taskId, &result);
+                LONG error = 1;
+                if (!result || FAILED(result->GetInt(L"errorCode", &error)) || error != 0)
+                    ++failed;
+            }
+            run.channelCpu[channel] = ThreadCpuMilliseconds() - cpuBefore;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    run.elapsed = GetTickCount() - begin;
+    run.failed = failed.load();
+    run.pairsPerMinute = run.elapsed ? count * 60000.0 / run.elapsed : 0;
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -263,60 +314,44 @@ int main(int argc, char** argv)
     const double packOne = PackOnThreads(client, pairs, packSample, 1);
     const double packThree = PackOnThreads(client, pairs, packSample * 3 < pairCount ? packSample * 3 : pairCount, 3);
 
-    std::atomic<int> next{0};
-    std::atomic<int> failed{0};
-    double channelCpu[3] = {};
     const double simulatorCpuBefore = HostProcessCpuMilliseconds(simulatorPid);
-    const DWORD begin = GetTickCount();
-    std::vector<std::thread> threads;
-    for (int channel = 0; channel < 3; ++channel)
-        threads.emplace_back([&, channel] {
-            const double cpuBefore = ThreadCpuMilliseconds();
-            for (int index; (index = next++) < pairCount;) {
-                CComPtr<IGeneralArray> files;
-                QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&files));
-                for (const std::string& image : pairs[static_cast<size_t>(index)]) {
-                    wchar_t wide[MAX_PATH] = {};
-                    MultiByteToWideChar(CP_ACP, 0, image.c_str(), -1, wide, MAX_PATH);
-                    files->AddString(wide);
-                }
-                CComPtr<IDataStruct> result;
-                client->UploadFile(channel, files, taskId, &result);
-                LONG error = 1;
-                if (!result || FAILED(result->GetInt(L"errorCode", &error)) || error != 0)
-                    ++failed;
-            }
-            channelCpu[channel] = ThreadCpuMilliseconds() - cpuBefore;
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    const DWORD elapsed = GetTickCount() - begin;
+    const RoadRun three = UploadThroughTheRoad(client, pairs, pairCount, 3, taskId);
     const double simulatorCpuAfter = HostProcessCpuMilliseconds(simulatorPid);
-    const double library = elapsed ? pairCount * 60000.0 / elapsed : 0;
-    client->StopUpload(taskId);
-    client->UninitDataUpload();
+    // One channel carries a third of the pairs, or the run would take three times as long.
+    const int oneCount = pairCount / 3 > 10 ? pairCount / 3 : (pairCount < 10 ? pairCount : 10);
+    const RoadRun one = UploadThroughTheRoad(client, pairs, oneCount, 1, taskId);
+    const DWORD elapsed = three.elapsed;
+    const double library = three.pairsPerMinute;
 
+    // Into the same task, before its end: a server may refuse zips for a task that has ended.
     char narrowTask[64] = {};
     WideCharToMultiByte(CP_ACP, 0, taskId, -1, narrowTask, sizeof(narrowTask), nullptr, nullptr);
     const double limit = PlainLoop(sheetPort, pairs, folder, narrowTask);
+    client->StopUpload(taskId);
+    client->UninitDataUpload();
 
-    printf("pairs: %d of %zu bytes per image, %d failed\n", pairCount, kImageSize, failed.load());
+    const int failed = three.failed + one.failed;
+    printf("pairs: %d (three channels) and %d (one channel) of %zu bytes per image, %d failed\n", pairCount, oneCount,
+           kImageSize, failed);
     printf("machine load average:         %.1f at the start, %.1f at the end\n", loadBefore, LoadAverage());
     printf("packing alone, one thread:    %.0f pairs per minute\n", packOne);
     printf("packing alone, three threads: %.0f pairs per minute\n", packThree);
-    printf("UploadFile on three channels: %.0f pairs per minute\n", library);
+    printf("road on three channels:       %.0f pairs per minute (each thread connects before each item)\n", library);
     if (elapsed) {
-        printf("  channel threads on the CPU: %.0f%%, %.0f%%, %.0f%% of the time\n", channelCpu[0] * 100 / elapsed,
-               channelCpu[1] * 100 / elapsed, channelCpu[2] * 100 / elapsed);
+        printf("  channel threads on the CPU: %.0f%%, %.0f%%, %.0f%% of the time\n", three.channelCpu[0] * 100 / elapsed,
+               three.channelCpu[1] * 100 / elapsed, three.channelCpu[2] * 100 / elapsed);
         if (simulatorCpuBefore >= 0 && simulatorCpuAfter >= 0)
             printf("  sheet server (simulator):   %.1f ms CPU per pair, %.0f%% of one core\n",
                    (simulatorCpuAfter - simulatorCpuBefore) / pairCount,
                    (simulatorCpuAfter - simulatorCpuBefore) * 100 / elapsed);
     }
+    printf("road on one channel:          %.0f pairs per minute\n", one.pairsPerMinute);
     printf("plain loop (pack and send):   %.0f pairs per minute\n", limit);
+    printf("three channels to one:        %.2f (target at least 2)\n",
+           one.pairsPerMinute > 0 ? library / one.pairsPerMinute : 0.0);
     printf("ratio to the limit:           %.2f (target at least 0.60)\n", limit > 0 ? library / limit : 0.0);
     printf("ratio to a 200 ppm duplex scanner: %.1f (target at least 10)\n", library / kScannerPairsPerMinute);
     DeleteFileA((ProgramFolder() + "debugset.ini").c_str());
     DeleteDirectory(folder);
-    return failed.load() == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }
