@@ -171,7 +171,7 @@ TEST_F(LocalServerTest, HeadsThatNeverCompleteAreCutOff)
     silent.join();
     const DWORD took = GetTickCount() - begin;
     EXPECT_TRUE(half.closedByServer);
-    EXPECT_EQ(0, half.status);
+    EXPECT_TRUE(half.status == 0 || half.status >= 400) << half.status;
     EXPECT_GE(took, 9000u);
     EXPECT_LT(took, 13000u);
 }

@@ -48,6 +48,8 @@ int CCorvaneHttpServer::Run(CHttpRequestProcess* process)
                 new Poco::Net::TCPServerDispatcher(connections, pool, params));
             CRequestHeadGate gate(
                 socket, [&dispatcher](const Poco::Net::StreamSocket& connection) { dispatcher->enqueue(connection); },
+                // Half of the workers stay for complete heads.
+                [&dispatcher] { return dispatcher->currentConnections() + dispatcher->queuedConnections() < kMaxThreads / 2; },
                 kTimeoutSeconds * 1000);
             gate.Start();
             XLog(32, L"HTTP Server started, port:%d", static_cast<int>(kPort));

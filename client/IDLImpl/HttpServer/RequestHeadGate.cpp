@@ -11,6 +11,8 @@ namespace {
 const int kLookIntervalMs = 20;
 // The longest wait in one poll, so that Stop is noticed.
 const int kPollMs = 100;
+// A head that has not grown for this long may go to a spare worker.
+const DWORD kStalledMs = 300;
 // The HTTP reader's own limit on the method; what goes beyond it is refused at once.
 const size_t kMaxMethodLength = 32;
 
@@ -52,8 +54,10 @@ bool RequestHeadReady(const char* bytes, size_t count)
     return false;
 }
 
-CRequestHeadGate::CRequestHeadGate(Poco::Net::ServerSocket& socket, Handoff handoff, int headTimeoutMs)
-    : m_socket(socket), m_handoff(std::move(handoff)), m_headTimeoutMs(headTimeoutMs), m_peek(kMaxHeadBytes)
+CRequestHeadGate::CRequestHeadGate(Poco::Net::ServerSocket& socket, Handoff handoff, SpareWorker spare,
+                                   int headTimeoutMs)
+    : m_socket(socket), m_handoff(std::move(handoff)), m_spare(std::move(spare)), m_headTimeoutMs(headTimeoutMs),
+      m_peek(kMaxHeadBytes)
 {
 }
 
@@ -134,7 +138,17 @@ void CRequestHeadGate::AcceptAll()
             CloseQuietly(socket);
             continue;
         }
-        m_waiting.push_back(Waiting{socket, GetTickCount(), 0});
+        const DWORD now = GetTickCount();
+        m_waiting.push_back(Waiting{socket, now, 0, now});
+    }
+}
+
+void CRequestHeadGate::HandOver(Waiting& waiting)
+{
+    try {
+        m_handoff(waiting.socket);
+    } catch (const Poco::Exception&) {
+        CloseQuietly(waiting.socket);
     }
 }
 
@@ -160,24 +174,22 @@ bool CRequestHeadGate::Look(Waiting& waiting, short events)
     }
     // The client closed its side: the worker gets what there is and answers it.
     const bool ended = (events & (POLLHUP | POLLERR)) != 0;
-    if (available != waiting.seen || ended) {
-        const int count = std::min(available, static_cast<int>(m_peek.size()));
-        int peeked = 0;
-        if (count > 0) {
-            peeked = recv(waiting.socket.impl()->sockfd(), m_peek.data(), count, MSG_PEEK);
-            if (peeked < 0)
-                peeked = 0;
-        }
-        waiting.seen = available;
-        if (ended || peeked >= static_cast<int>(m_peek.size()) ||
-            RequestHeadReady(m_peek.data(), static_cast<size_t>(peeked))) {
-            try {
-                m_handoff(waiting.socket);
-            } catch (const Poco::Exception&) {
-                CloseQuietly(waiting.socket);
-            }
-            return true;
-        }
+    if (available == waiting.seen && !ended) {
+        // A head that stopped short: its client may have closed its side, which a look cannot
+        // tell from a pause; a spare worker reads on and finds out.
+        if (GetTickCount() - waiting.changedAt < kStalledMs || !m_spare || !m_spare())
+            return false;
+        HandOver(waiting);
+        return true;
     }
-    return false;
+    waiting.changedAt = GetTickCount();
+    waiting.seen = available;
+    const int count = std::min(available, static_cast<int>(m_peek.size()));
+    int peeked = count > 0 ? recv(waiting.socket.impl()->sockfd(), m_peek.data(), count, MSG_PEEK) : 0;
+    if (peeked < 0)
+        peeked = 0;
+    if (!ended && peeked < static_cast<int>(m_peek.size()) && !RequestHeadReady(m_peek.data(), static_cast<size_t>(peeked)))
+        return false;
+    HandOver(waiting);
+    return true;
 }

@@ -20,6 +20,10 @@
 class CRequestHeadGate {
 public:
     using Handoff = std::function<void(const Poco::Net::StreamSocket&)>;
+    // Whether a worker may take a connection whose head has stopped short (a client that sent
+    // part of a request and closed its side looks the same here): true only while most workers
+    // are free, so that complete heads always find one.
+    using SpareWorker = std::function<bool()>;
 
     enum {
         // Connections waiting for their head; when full, the one that has waited longest goes.
@@ -30,7 +34,7 @@ public:
     };
 
     // socket: listening; handoff: gives a connection with its head to a worker.
-    CRequestHeadGate(Poco::Net::ServerSocket& socket, Handoff handoff, int headTimeoutMs);
+    CRequestHeadGate(Poco::Net::ServerSocket& socket, Handoff handoff, SpareWorker spare, int headTimeoutMs);
     ~CRequestHeadGate();
 
     CRequestHeadGate(const CRequestHeadGate&) = delete;
@@ -46,15 +50,19 @@ private:
         DWORD acceptedAt;
         // Bytes seen on the last look; a look is repeated only when more have arrived.
         int seen;
+        // When the count last changed.
+        DWORD changedAt;
     };
 
     void Loop();
     void AcceptAll();
     // True when the connection left the gate (handed over or closed).
     bool Look(Waiting& waiting, short events);
+    void HandOver(Waiting& waiting);
 
     Poco::Net::ServerSocket& m_socket;
     Handoff m_handoff;
+    SpareWorker m_spare;
     int m_headTimeoutMs;
     std::vector<Waiting> m_waiting;
     std::vector<char> m_peek;
