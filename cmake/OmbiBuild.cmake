@@ -19,6 +19,24 @@ add_compile_options(
 # No MinGW runtime DLL is needed next to the binaries.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# On i686 a function declared with one calling convention and defined with another has two
+# symbol names (_f and _f@8). The linker would quietly bind one to the other, and the program
+# would then pass arguments where the callee does not look for them; make it fail the link.
+if(OMBI_ARCH STREQUAL "i686")
+  add_link_options(-Wl,--disable-stdcall-fixup)
+  # Proof that the option holds: a deliberate mismatch must not link.
+  set(probe_dir ${CMAKE_BINARY_DIR}/stdcall-fixup-probe)
+  file(WRITE ${probe_dir}/probe.c
+    "int __attribute__((stdcall)) probe_function(int value);\n"
+    "int main(void) { return probe_function(1); }\n")
+  file(WRITE ${probe_dir}/define.c "int probe_function(int value) { return value; }\n")
+  try_compile(stdcall_mismatch_links ${probe_dir}/build SOURCES ${probe_dir}/probe.c ${probe_dir}/define.c
+    LINK_OPTIONS -Wl,--disable-stdcall-fixup OUTPUT_VARIABLE probe_output)
+  if(stdcall_mismatch_links)
+    message(FATAL_ERROR "The i686 linker binds mismatched calling conventions:\n${probe_output}")
+  endif()
+endif()
+
 set(OMBI_VERSION_COMMA "1,8,8,0")
 set(OMBI_VERSION_TEXT "1.8.8.0")
 set(OMBI_WINE_RUNNER ${CMAKE_SOURCE_DIR}/tools/wine/winerun.sh)
@@ -50,11 +68,29 @@ endfunction()
 
 # A DLL whose exports come from a .def file among its sources, named exactly <name>.dll (no "lib"
 # prefix), with undecorated stdcall exports on i686 and a version resource.
+# In the .def file a stdcall export follows a comment line with its argument bytes ("; stdcall 12");
+# on i686 it is exported under its plain name from its decorated symbol (Name = Name@12).
 # ombi_add_dll(<name> "<file description>" <sources and .def>...)
 function(ombi_add_dll name description)
-  add_library(${name} SHARED ${ARGN})
+  set(sources)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.def$" AND OMBI_ARCH STREQUAL "i686")
+      get_filename_component(def ${source} ABSOLUTE)
+      get_filename_component(def_name ${source} NAME)
+      file(READ ${def} text)
+      string(REGEX REPLACE ";[ \t]*stdcall[ \t]+([0-9]+)[ \t]*\n([ \t]*)([A-Za-z_][A-Za-z0-9_]*)" "\\2\\3 = \\3@\\1"
+        text "${text}")
+      set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}-i686-${def_name})
+      file(WRITE ${generated}.new "${text}")
+      configure_file(${generated}.new ${generated} COPYONLY)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+      list(APPEND sources ${generated})
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  add_library(${name} SHARED ${sources})
   set_target_properties(${name} PROPERTIES PREFIX "")
-  target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup)
   ombi_version_resource(${name} "${description}")
 endfunction()
 

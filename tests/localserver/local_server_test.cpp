@@ -2,7 +2,9 @@
 // Uninit and a port that is already taken.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <Poco/Net/ServerSocket.h>
@@ -115,6 +117,63 @@ TEST_F(LocalServerTest, IdleConnectionsTakeNoThreadOfTheSharedPool)
     }
     // Once the idle clients went away, requests are answered again.
     EXPECT_EQ(kStartJson, Exchange(Request("GET", "/projector/start"), 20000).body);
+}
+
+// Clients that connect and send nothing, or send half a head and stop, hold no worker: a
+// well-formed request beside them is answered at once, with 8 of them (as many as there are
+// workers) and with 50.
+TEST_F(LocalServerTest, IdleAndHalfSentConnectionsDoNotDelayRequests)
+{
+    StartServer();
+    for (const int idleCount : {8, 50}) {
+        SCOPED_TRACE(idleCount);
+        std::vector<std::unique_ptr<Poco::Net::StreamSocket>> idle;
+        for (int index = 0; index < idleCount; ++index) {
+            idle.emplace_back(new Poco::Net::StreamSocket(Poco::Net::SocketAddress("127.0.0.1", kLocalServerPort)));
+            // Every other one sends the start of a request and nothing more.
+            if (index % 2)
+                idle.back()->sendBytes("GET /projector/start HTTP/1.1\r\nHo", 33);
+        }
+        Sleep(300);
+        for (int round = 0; round < 3; ++round) {
+            const DWORD begin = GetTickCount();
+            const RawReply reply = Exchange(Request("GET", "/projector/start"), 5000);
+            const DWORD took = GetTickCount() - begin;
+            printf("local server: %d idle connections, request answered in %lu ms\n", idleCount,
+                   static_cast<unsigned long>(took));
+            EXPECT_EQ(kStartJson, reply.body);
+            EXPECT_LT(took, 1000u);
+        }
+        // The idle ones are still open: the server has not dropped them to make room.
+        int stillOpen = 0;
+        for (auto& socket : idle) {
+            socket->setReceiveTimeout(Poco::Timespan(0, 1000));
+            char byte = 0;
+            try {
+                socket->receiveBytes(&byte, 1);
+            } catch (const Poco::TimeoutException&) {
+                ++stillOpen;
+            } catch (const Poco::Exception&) {
+            }
+        }
+        EXPECT_EQ(idleCount, stillOpen);
+    }
+}
+
+// A head that never completes is cut off after the server's time-out, and so is a client that
+// never sends anything.
+TEST_F(LocalServerTest, HeadsThatNeverCompleteAreCutOff)
+{
+    StartServer();
+    const DWORD begin = GetTickCount();
+    std::thread silent([] { EXPECT_TRUE(Exchange("", 20000, 0, 0, true).closedByServer); });
+    const RawReply half = Exchange("GET /projector/start HTTP/1.1\r\nHost: x\r\n", 20000, 0, 0, true);
+    silent.join();
+    const DWORD took = GetTickCount() - begin;
+    EXPECT_TRUE(half.closedByServer);
+    EXPECT_TRUE(half.status == 0 || half.status >= 400) << half.status;
+    EXPECT_GE(took, 9000u);
+    EXPECT_LT(took, 13000u);
 }
 
 }  // namespace

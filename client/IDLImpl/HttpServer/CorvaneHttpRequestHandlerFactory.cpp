@@ -13,3 +13,8 @@ Poco::Net::HTTPRequestHandler* CCorvaneHttpRequestHandlerFactory::createRequestH
     (void)request;
     return new CCorvaneHttpRequestHandler(m_pProcess);
 }
+
+void CCorvaneHttpRequestHandlerFactory::AbortConnections()
+{
+    serverStopped(this, true);
+}

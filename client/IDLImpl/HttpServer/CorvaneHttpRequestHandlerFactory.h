@@ -12,6 +12,9 @@ public:
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
+    // Ends the connections that workers are serving, for the server's stop.
+    void AbortConnections();
+
 private:
     CHttpRequestProcess* m_pProcess;
 };

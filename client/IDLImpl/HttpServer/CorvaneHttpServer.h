@@ -1,6 +1,7 @@
 // The local HTTP server on port 8082: projector requests from other software on this machine or
 // the network, handed to the client object. Served by a small pool of its own, so that requests
-// can never take the threads that the downloads need.
+// can never take the threads that the downloads need; a connection reaches a worker only once its
+// request head has arrived, so clients that connect and send nothing cannot hold the workers.
 #pragma once
 
 #include <Poco/Util/ServerApplication.h>
@@ -15,9 +16,8 @@ public:
         // Worker threads and connections waiting for one; connections beyond are closed.
         kMaxThreads = 8,
         kMaxQueued = 64,
-        // A client that sends nothing for this long loses its connection.
+        // A client whose request head has not arrived after this long loses its connection.
         kTimeoutSeconds = 10,
-        kKeepAliveSeconds = 5,
     };
 
     CCorvaneHttpServer();

@@ -1,5 +1,7 @@
 #include "OmbiUpdate.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -31,6 +33,20 @@ std::string AnsiToUtf8(const std::string& ansi)
 {
     const CStringW wide = MultiByteToCStringW(ansi.c_str(), CP_ACP);
     return WideToUtf8(wide.GetString());
+}
+
+
+// The number the text begins with, read as atoi reads it; a number that does not fit an int is
+// no version at all (atoi's result would be undefined, and could announce any version).
+int VersionNumber(const char* text)
+{
+    if (!text)
+        return 0;
+    errno = 0;
+    const long long value = strtoll(text, nullptr, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN)
+        return 0;
+    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -217,8 +233,7 @@ void COmbiUpdate::ParseResult(std::string& name, int& version) const
     const tinyxml2::XMLElement* element = document->FirstChildElement("OmbiMarking");
     if (!element)
         return;
-    const char* text = element->GetText();
-    version = text ? atoi(text) : 0;
+    version = VersionNumber(element->GetText());
     if (const char* label = element->Attribute("name"))
         name = label;
 }
