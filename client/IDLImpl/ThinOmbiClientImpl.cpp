@@ -102,12 +102,20 @@ HRESULT CThinOmbiClientImpl::Init()
 
 HRESULT CThinOmbiClientImpl::Uninit()
 {
+    // The channels may hold the last references to this object.
+    CComPtr<IThinOmbiClient> self(this);
+    // Every upload call ends first: none may be packing or sending while the rest goes.
+    UninitDataUpload();
     // The local server, once it runs, occupies the thread: it is ended first, and a run still
     // queued behind it returns at once.
     m_httpServer.End();
     if (http_server_thread.IsRunning())
         http_server_thread.Stop();
-    m_pPackFiles.reset();
+    std::shared_ptr<COmbiPackFiles> packer;
+    {
+        std::lock_guard<std::mutex> lock(m_packerLock);
+        packer.swap(m_pPackFiles);
+    }
     return S_OK;
 }
 
@@ -154,21 +162,27 @@ HRESULT CThinOmbiClientImpl::IsCurLoginOmbi()
 
 HRESULT CThinOmbiClientImpl::InitDataUpload()
 {
-    UninitDataUpload();
+    CComPtr<IThinOmbiClient> self(this);
+    std::lock_guard<std::mutex> lock(m_channelsLock);
+    DeleteChannels();
     try {
         m_pOmbiUpload = new COmbiDataUpload(this);
         m_pOmbiUpload2 = new COmbiDataUpload(this);
         m_pOmbiUpload3 = new COmbiDataUpload(this);
     } catch (const std::bad_alloc&) {
-        UninitDataUpload();
+        DeleteChannels();
         return E_OUTOFMEMORY;
     }
+    m_gate.Open();
     return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::ConnectServer(const char* userId, const char* ticket, int* result)
 {
-    if (!m_pOmbiUpload || !m_pOmbiUpload2 || !m_pOmbiUpload3) {
+    const CUploadGate::Pass pass(m_gate);
+    COmbiDataUpload* const channels[] = {pass ? m_pOmbiUpload : nullptr, pass ? m_pOmbiUpload2 : nullptr,
+                                         pass ? m_pOmbiUpload3 : nullptr};
+    if (!channels[0] || !channels[1] || !channels[2]) {
         Report(__LINE__, L"m_pOmbiUpload && m_pOmbiUpload2 && m_pOmbiUpload3", L"ConnectServer before InitDataUpload");
         return E_FAIL;
     }
@@ -180,31 +194,36 @@ HRESULT CThinOmbiClientImpl::ConnectServer(const char* userId, const char* ticke
         XLog(64, L"用户ID或者ticket为空，调用ConnectServer失败");
         return E_FAIL;
     }
-    // Each channel writes its outcome, so the result ends as channel 3's.
-    const struct {
-        COmbiDataUpload* upload;
-        const wchar_t* failure;
-    } channels[] = {
-        {m_pOmbiUpload, L"m_pOmbiUpload->ConnectServer调用失败"},
-        {m_pOmbiUpload2, L"m_pOmbiUpload2->ConnectServer调用失败"},
-        {m_pOmbiUpload3, L"m_pOmbiUpload3->ConnectServer调用失败"},
-    };
-    for (const auto& channel : channels) {
-        if (!channel.upload->ConnectServer(userId, ticket, result)) {
-            XLog(64, channel.failure);
-            return E_FAIL;
+    // Each upload thread connects before each item, so this call must never wait for another
+    // thread's work. While any channel is connected the server is reachable and the call is done:
+    // a closed channel connects at the start of its own next step. Otherwise each channel that no
+    // other thread is using runs its connect step; a channel in use is left to the step in
+    // progress. The result: 0 when a channel is connected, 1 when none is.
+    bool connected = false;
+    for (COmbiDataUpload* channel : channels) {
+        channel->SetCredentials(userId, ticket);
+        connected = connected || channel->IsConnected();
+    }
+    if (!connected) {
+        for (COmbiDataUpload* channel : channels) {
+            int outcome = 1;
+            if (channel->TryConnectServer(userId, ticket, &outcome) && outcome == 0)
+                connected = true;
         }
     }
+    *result = connected ? 0 : 1;
     return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::StartUpload(BSTR planId, IDataStruct** result)
 {
-    if (!m_pOmbiUpload) {
+    const CUploadGate::Pass pass(m_gate);
+    COmbiDataUpload* const upload = pass ? m_pOmbiUpload : nullptr;
+    if (!upload) {
         Report(__LINE__, L"m_pOmbiUpload", L"StartUpload before InitDataUpload");
         return E_FAIL;
     }
-    m_pOmbiUpload->StartUploadWithRetry(planId, result);
+    upload->StartUploadWithRetry(planId, result);
     return S_OK;
 }
 
@@ -219,9 +238,10 @@ HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
         if (dataPath.empty() || dataPath.back() != '\\')
             dataPath += '\\';
         // The packer appends its folder to the path exactly as it was passed in.
-        std::unique_ptr<COmbiPackFiles> packer(new COmbiPackFiles(path));
+        std::shared_ptr<COmbiPackFiles> packer = std::make_shared<COmbiPackFiles>(path);
         m_dataPath.swap(dataPath);
-        m_pPackFiles = std::move(packer);
+        std::lock_guard<std::mutex> lock(m_packerLock);
+        m_pPackFiles.swap(packer);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -231,7 +251,8 @@ HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
 HRESULT CThinOmbiClientImpl::PackFiles(const char* reserved, const char** files, int count, char** zipPath)
 {
     (void)reserved;
-    if (!m_pPackFiles)
+    const std::shared_ptr<COmbiPackFiles> packer = Packer();
+    if (!packer)
         return S_FALSE;
     if (!zipPath || !*zipPath) {
         Report(__LINE__, L"zipPath && *zipPath", L"PackFiles: NULL buffer");
@@ -247,7 +268,7 @@ HRESULT CThinOmbiClientImpl::PackFiles(const char* reserved, const char** files,
         std::vector<std::string> list;
         for (int index = 0; index < count; ++index)
             list.push_back(files[index] ? files[index] : "");
-        packed = m_pPackFiles->Pack(list, &complete);
+        packed = packer->Pack(list, &complete);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -267,6 +288,17 @@ void CThinOmbiClientImpl::CopyZipPath(const std::string& zipPath, char* buffer)
     const size_t count = zipPath.size() < OMBI_ZIP_PATH_BUFFER_SIZE ? zipPath.size() : OMBI_ZIP_PATH_BUFFER_SIZE - 1;
     memcpy(buffer, zipPath.data(), count);
     buffer[count] = '\0';
+}
+
+std::shared_ptr<COmbiPackFiles> CThinOmbiClientImpl::Packer() const
+{
+    std::lock_guard<std::mutex> lock(m_packerLock);
+    return m_pPackFiles;
+}
+
+COmbiPackFiles* CThinOmbiClientImpl::GetPacker() const
+{
+    return Packer().get();
 }
 
 COmbiDataUpload* CThinOmbiClientImpl::ChannelFor(int channel) const
@@ -311,7 +343,8 @@ HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR 
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    COmbiDataUpload* upload = ChannelFor(channel);
+    const CUploadGate::Pass pass(m_gate);
+    COmbiDataUpload* upload = pass ? ChannelFor(channel) : nullptr;
     if (!upload)
         return S_OK;
     upload->UploadFile(task, paths, result);
@@ -320,7 +353,8 @@ HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR 
 
 HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
 {
-    if (!m_pOmbiUpload || !taskId) {
+    const CUploadGate::Pass pass(m_gate);
+    if (!pass || !m_pOmbiUpload || !taskId) {
         Report(__LINE__, L"m_pOmbiUpload && taskId", L"StopUpload: no channel or NULL task id");
         return E_INVALIDARG;
     }
@@ -334,17 +368,20 @@ HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
 
 HRESULT CThinOmbiClientImpl::ClearUploadFolder()
 {
-    if (!m_pPackFiles) {
+    const std::shared_ptr<COmbiPackFiles> packer = Packer();
+    if (!packer) {
         Report(__LINE__, L"m_pPackFiles", L"ClearUploadFolder before SetDataPath");
         return E_FAIL;
     }
-    m_pPackFiles->ClearFolder();
+    packer->ClearFolder();
     return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::DisconnectServer()
 {
-    if (!m_pOmbiUpload) {
+    // A channel in use is closed at the start of its next step: nobody waits here.
+    const CUploadGate::Pass pass(m_gate);
+    if (!pass || !m_pOmbiUpload) {
         Report(__LINE__, L"m_pOmbiUpload", L"DisconnectServer before InitDataUpload");
         return E_FAIL;
     }
@@ -357,6 +394,16 @@ HRESULT CThinOmbiClientImpl::DisconnectServer()
 
 HRESULT CThinOmbiClientImpl::UninitDataUpload()
 {
+    // Deleting the channels may release the last references to this object: it goes, if it
+    // must, only when this call returns.
+    CComPtr<IThinOmbiClient> self(this);
+    std::lock_guard<std::mutex> lock(m_channelsLock);
+    DeleteChannels();
+    return S_OK;
+}
+
+void CThinOmbiClientImpl::DeleteChannels()
+{
     XLog(64, L"反初始化数据上传组件");
     struct Channel {
         COmbiDataUpload** upload;
@@ -367,21 +414,32 @@ HRESULT CThinOmbiClientImpl::UninitDataUpload()
         {&m_pOmbiUpload2, L"反初始化数据上传组件22"},
         {&m_pOmbiUpload3, L"反初始化数据上传组件33"},
     };
-    // Deleting the last channel may release the last reference to this object, so nothing of
-    // the object is touched after the loop.
+    // No call comes in any more; the calls inside are cut short (a connect, send or receive in
+    // progress ends within a fraction of a second, a pause at once) and leave.
+    m_gate.Shut();
     COmbiDataUpload* doomed[3] = {};
     for (int index = 0; index < 3; ++index) {
-        COmbiDataUpload*& upload = *channels[index].upload;
-        if (!upload)
+        doomed[index] = *channels[index].upload;
+        if (doomed[index])
+            doomed[index]->Abort();
+    }
+    const bool left = m_gate.WaitUntilEmpty(kLeaveMilliseconds);
+    for (const Channel& channel : channels)
+        *channel.upload = nullptr;
+    if (!left) {
+        // A call that does not leave still uses its channel: the channels are let be rather than
+        // deleted under it.
+        XLog(64, L"上传通道仍在使用中，%d毫秒后未退出，不删除上传通道", static_cast<int>(kLeaveMilliseconds));
+        return;
+    }
+    for (int index = 0; index < 3; ++index) {
+        if (!doomed[index])
             continue;
         XLog(64, channels[index].text);
-        upload->Close();
-        doomed[index] = upload;
-        upload = nullptr;
+        doomed[index]->Close();
     }
     for (COmbiDataUpload* upload : doomed)
         delete upload;
-    return S_OK;
 }
 
 HRESULT CThinOmbiClientImpl::CheckUpdate()

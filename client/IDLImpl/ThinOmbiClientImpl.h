@@ -6,6 +6,7 @@
 #include <oleauto.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <Cobrel/IHttpRequestService.h>
@@ -19,6 +20,7 @@
 #include "OmbiClientImpl/FindSheetPlan.h"
 #include "OmbiClientImpl/GetExamList.h"
 #include "OmbiClientImpl/OmbiUpdate.h"
+#include "OmbiClientImpl/UploadGate.h"
 #include "OmbiClient/IThinOmbiClient.h"
 
 class COmbiDataUpload;
@@ -72,9 +74,12 @@ public:
     // any other value the third; NULL when that channel does not exist.
     COmbiDataUpload* ChannelFor(int channel) const;
 
+    // How long UninitDataUpload waits for the upload calls it cut short to leave the channels.
+    static const DWORD kLeaveMilliseconds = 3000;
+
     // The data path, ending with "\" once set.
     const std::string& GetDataPath() const { return m_dataPath; }
-    COmbiPackFiles* GetPacker() const { return m_pPackFiles.get(); }
+    COmbiPackFiles* GetPacker() const;
     // NULL when the network library could not be bound.
     IHttpRequestService* GetHttpRequestService() const { return m_pHttpRequestService; }
 
@@ -89,6 +94,10 @@ private:
     // Binds the network library's request service from the program's folder; a failure leaves
     // the service NULL and only the platform calls are affected.
     void LoadHttpRequestService();
+    // Shuts the gate, cuts the channels short, waits for the calls inside them to leave and
+    // deletes them (or, when one does not leave in time, lets them be). Holds m_channelsLock.
+    void DeleteChannels();
+    std::shared_ptr<COmbiPackFiles> Packer() const;
 
     std::string m_dataPath;
     base::Thread http_server_thread;
@@ -97,10 +106,16 @@ private:
     COmbiDataUpload* m_pOmbiUpload2 = nullptr;
     COmbiDataUpload* m_pOmbiUpload3 = nullptr;
     COmbiUpdate m_update;
-    std::unique_ptr<COmbiPackFiles> m_pPackFiles;
+    // A packing in progress keeps the packer it started with alive.
+    mutable std::mutex m_packerLock;
+    std::shared_ptr<COmbiPackFiles> m_pPackFiles;
     CCreateSheetPlan m_createSheetPlan;
     CFindSheetPlan m_findSheetPlan;
     CGetExamList m_getExamList;
     CHttpServerHost m_httpServer;
     CComPtr<IHttpRequestService> m_pHttpRequestService;
+    // The upload calls inside the channels; open while the channels exist.
+    CUploadGate m_gate;
+    // InitDataUpload and UninitDataUpload one at a time.
+    std::mutex m_channelsLock;
 };

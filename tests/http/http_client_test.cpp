@@ -85,6 +85,32 @@ TEST_F(HttpRequestTest, RequestsRunOneAfterAnotherWithConsecutiveIds)
     EXPECT_NE(std::string::npos, text.find("\r\n\r\n{\"success\":true")) << text;
 }
 
+TEST_F(HttpRequestTest, CancelEndsOnlyTheRequestItWasMeantFor)
+{
+    Json::Value knobs;
+    knobs["signin"]["fault"] = "stall";
+    knobs["signin"]["stall_seconds"] = 1;
+    knobs["signin"]["times"] = 1;
+    Simulator().SetKnobs(knobs);
+    RecordingRequestHandler handler;
+    HttpRequestRecord cancelled = Post(&handler, ApiUrl(kSignInQuery), kTeacher);
+    HttpRequestRecord later = Post(&handler, ApiUrl(kSignInQuery), kTeacher);
+    LONGLONG cancelledId = 0, laterId = 0;
+    ASSERT_EQ(S_OK, CHttpClient::GetInstance()->Request(&cancelled, &cancelledId));
+    CHttpClient::GetInstance()->CancelRequest();
+    ASSERT_EQ(S_OK, CHttpClient::GetInstance()->Request(&later, &laterId));
+    ASSERT_TRUE(handler.WaitForEnds(2));
+
+    std::string cancelledEnd, laterEnd;
+    for (const RequestEvent& event : handler.Events()) {
+        if (event.kind == "exception" || event.kind == "complete")
+            (event.id == cancelledId ? cancelledEnd : laterEnd) = event.kind + " " + event.text;
+    }
+    EXPECT_EQ("exception 23", cancelledEnd);  // the transfer ended at its first piece
+    EXPECT_EQ("complete ", laterEnd);
+    EXPECT_NE(std::string::npos, handler.Text(laterId).find("\"success\":true"));
+}
+
 TEST_F(HttpRequestTest, RedirectedPostCarriesBothHeaderBlocksThenTheBody)
 {
     Json::Value knobs;

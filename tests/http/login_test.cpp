@@ -194,9 +194,19 @@ TEST_F(LoginTest, RefusalEmptiesTheTicketAndAllowsAnotherTry)
     EXPECT_EQ(0, IntOf(record, L"errorCode"));
 }
 
+TEST_F(LoginTest, BraceInAHeaderStillSignsIn)
+{
+    SetSignInFault("brace_in_header");
+    CComPtr<IDataStruct> record = SignIn();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(0, IntOf(record, L"errorCode"));
+    EXPECT_EQ("brace_in_header", LastSignIn()["fault"].asString());
+    EXPECT_FALSE(TextOf(record, L"ticket").empty());
+}
+
 TEST_F(LoginTest, UnreadableAnswersAreFailedSignIns)
 {
-    const char* faults[] = {"html_error", "redirect", "brace_in_header", "numeric_code"};
+    const char* faults[] = {"html_error", "redirect", "numeric_code"};
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         Simulator().Reset();
@@ -340,29 +350,40 @@ namespace {
 // Answers fed straight to a requester, as the request worker would pass them.
 TEST(LoginAnswerTest, AnswersAndTheirRecords)
 {
+    const char kHeaders[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     const struct {
+        const char* header;  // one more header line, or NULL
         const char* answer;
         int errorCode;
         bool loggedIn;
         LONGLONG id;
         const wchar_t* name;
+        const wchar_t* message;  // NULL: not checked
     } cases[] = {
-        {R"({"success":true,"code":"200","ticket":"T","message":"ok"})", 0, true, 0, L""},
-        {R"({"success":true,"code":"201","ticket":"T","message":"ok","datas":{"user":{"id":7,"userName":"U"}}})", 201,
-         false, 7, L"U"},
-        {R"({"success":true,"code":"200","datas":{"user":{"id":"7"}}})", 1, false, 0, nullptr},
-        {R"({"success":true,"code":"200","datas":{"user":{"id":7,"currentSchool":{"id":4294967296}}}})", 1, false, 0,
-         nullptr},
-        {R"({"success":"true","message":"x"})", 3, false, 0, nullptr},
-        {R"({"success":true,"code":"200")", 1, false, 0, nullptr},
-        {"<html>no braces</html>", 1, false, 0, nullptr},
+        {nullptr, R"({"success":true,"code":"200","ticket":"T","message":"ok"})", 0, true, 0, L"", L"ok"},
+        {nullptr, R"({"success":true,"code":"201","ticket":"T","message":"ok","datas":{"user":{"id":7,"userName":"U"}}})",
+         201, false, 7, L"U", nullptr},
+        // Accepted, but with no ticket to work with.
+        {nullptr, R"({"success":true,"code":"200","message":"ok","datas":{"user":{"id":7}}})", 1, false, 7, nullptr, L"ok"},
+        {nullptr, R"({"success":true,"code":"200","ticket":"","message":"ok"})", 1, false, 0, nullptr, L"ok"},
+        // Braces in the headers are not the answer.
+        {"X-Trace: {\"span\":1}\r\n", R"({"success":true,"code":"200","ticket":"T","message":"ok"})", 0, true, 0, L"",
+         L"ok"},
+        {"Set-Cookie: a={b\r\n", R"({"success":false,"message":"no"})", 3, false, 0, nullptr, L"no"},
+        {"X-Note: }\r\n", "<html>no braces</html>", 1, false, 0, nullptr, L"HTTP/1.1 200 OK"},
+        {nullptr, R"({"success":true,"code":"200","datas":{"user":{"id":"7"}}})", 1, false, 0, nullptr, L"HTTP/1.1 200 OK"},
+        {nullptr, R"({"success":true,"code":"200","datas":{"user":{"id":7,"currentSchool":{"id":4294967296}}}})", 1, false,
+         0, nullptr, L"HTTP/1.1 200 OK"},
+        {nullptr, R"({"success":"true","message":"x"})", 3, false, 0, nullptr, L"x"},
+        {nullptr, R"({"success":true,"code":"200")", 1, false, 0, nullptr, L"HTTP/1.1 200 OK"},
+        {nullptr, "<html>no braces</html>", 1, false, 0, nullptr, L"HTTP/1.1 200 OK"},
     };
     LoginSink sink;
     ASSERT_EQ(S_OK, CallbackCenter::GetInstance()->RegisterCallback(&sink));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(std::string(c.header ? c.header : "") + c.answer);
         COmbiLogin login;
-        const std::string text = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + c.answer;
+        const std::string text = std::string(kHeaders) + (c.header ? c.header : "") + "\r\n" + c.answer;
         login.OnResponseComplete(1, 0, text.substr(0, 20));
         login.OnResponseComplete(1, 0, text.substr(20));
         login.OnResponseComplete(1, static_cast<int>(text.size()), std::string());
@@ -370,10 +391,11 @@ TEST(LoginAnswerTest, AnswersAndTheirRecords)
         ASSERT_TRUE(record);
         EXPECT_EQ(c.errorCode, IntOf(record, L"errorCode"));
         EXPECT_EQ(c.loggedIn, login.Result().loggedIn);
-        if (c.errorCode == 1) {
-            EXPECT_EQ(L"HTTP/1.1 200 OK", TextOf(record, L"message"));
-            continue;
+        if (c.message) {
+            EXPECT_EQ(c.message, TextOf(record, L"message"));
         }
+        if (Keys(record).size() == 2)
+            continue;
         LONGLONG id = -1;
         record->GetInt64(L"id", &id);
         EXPECT_EQ(c.id, id);

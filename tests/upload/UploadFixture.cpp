@@ -86,21 +86,27 @@ std::string ZipName(const std::wstring& path)
     return Utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
+int UploadFixture::OpenConnections()
+{
+    int count = 0;
+    const Json::Value connections = Simulator::Get().Sheet()["connections"];
+    for (const Json::Value& connection : connections)
+        count += connection["closed"].isNull() ? 1 : 0;
+    return count;
+}
+
+void UploadFixture::AwaitConnections(int count)
+{
+    for (int wait = 0; wait < 100 && OpenConnections() < count; ++wait)
+        Sleep(50);
+    EXPECT_EQ(count, OpenConnections()) << Simulator::Get().Sheet()["connections"].toStyledString();
+}
+
 void UploadFixture::DropConnections()
 {
-    Simulator& simulator = Simulator::Get();
-    const auto open = [&] {
-        int count = 0;
-        const Json::Value connections = simulator.Sheet()["connections"];
-        for (const Json::Value& connection : connections)
-            count += connection["closed"].isNull() ? 1 : 0;
-        return count;
-    };
-    for (int wait = 0; wait < 100 && open() < 3; ++wait)
+    AwaitConnections(3);
+    Simulator::Get().Control("POST", "/sheet/drop", Json::Value(Json::objectValue));
+    for (int wait = 0; wait < 100 && OpenConnections() > 0; ++wait)
         Sleep(50);
-    EXPECT_EQ(3, open()) << simulator.Sheet()["connections"].toStyledString();
-    simulator.Control("POST", "/sheet/drop", Json::Value(Json::objectValue));
-    for (int wait = 0; wait < 100 && open() > 0; ++wait)
-        Sleep(50);
-    EXPECT_EQ(0, open());
+    EXPECT_EQ(0, OpenConnections());
 }

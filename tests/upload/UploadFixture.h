@@ -30,6 +30,11 @@ protected:
     // Closes every open sheet connection from the server's side, once the server has taken up
     // the three channels' connections.
     void DropConnections();
+    // Waits until the server has taken up this many connections. A client's connect is done once
+    // the system has queued it, before the server takes it: refusing (which stops listening)
+    // before that would throw the queued connections away.
+    void AwaitConnections(int count);
+    int OpenConnections();
     // A new pair of images in the test's folder.
     std::vector<std::string> NewPair(size_t size = 60000);
 

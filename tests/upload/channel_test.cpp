@@ -207,6 +207,7 @@ TEST_F(ChannelTest, StopAfterTheServerDroppedTheConnectionsConnectsAgain)
 TEST_F(ChannelTest, StopWithTheServerGoneReportsNetworkFailureOncePerChannel)
 {
     ASSERT_EQ(0, Connect());
+    AwaitConnections(3);
     Json::Value knobs;
     knobs["sheet"]["refuse"] = true;
     Simulator::Get().SetKnobs(knobs);

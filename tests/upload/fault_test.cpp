@@ -73,6 +73,7 @@ TEST_F(FaultTest, ConnectionClosedMidZipIsSentAgainOnANewConnection)
 
 TEST_F(FaultTest, RefusingServerFailsTheZipAndAServerBackTakesTheNext)
 {
+    AwaitConnections(3);
     SetKnobs("refuse", true);
     DropConnections();
     EXPECT_EQ(1, UploadPair(2).errorCode);

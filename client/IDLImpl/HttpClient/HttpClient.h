@@ -30,7 +30,7 @@ public:
 
     // Queues the request and returns at once; ids count up from 1 across requests and downloads.
     HRESULT Request(HttpRequestRecord* record, LONGLONG* id) override;
-    // Ends the latest request at its next received piece, and every later one too.
+    // Ends the latest request at its next received piece; later requests are not affected.
     void CancelRequest() override;
     // Starts the download on a pool thread and returns at once. A download that cannot start is
     // reported through OnException on a thread of its own.

@@ -19,8 +19,6 @@ namespace {
 
 const wchar_t kSourceFile[] = L"HttpRequestTask";
 
-std::atomic<bool> g_aborted(false);
-
 void Report(int line, const wchar_t* condition, const wchar_t* message)
 {
     QuarneBase::AssertOut(kSourceFile, line, condition, message);
@@ -55,7 +53,7 @@ CHttpRequestTask::CHttpRequestTask(HttpRequestRecord* record, LONGLONG requestId
 
 void CHttpRequestTask::abort()
 {
-    g_aborted = true;
+    m_aborted = true;
 }
 
 void CHttpRequestTask::run()
@@ -143,7 +141,7 @@ void CHttpRequestTask::Perform(void* handle)
 size_t CHttpRequestTask::OnData(char* data, size_t size, size_t count, void* self)
 {
     CHttpRequestTask& task = *static_cast<CHttpRequestTask*>(self);
-    if (g_aborted)
+    if (task.m_aborted)
         return 0;  // libcurl ends the transfer with a write error
     const size_t length = size * count;
     task.m_handler->OnResponseComplete(task.m_requestId, 0, std::string(data, length));

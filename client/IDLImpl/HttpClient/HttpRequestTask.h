@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "HttpHandlers.h"
@@ -14,7 +15,7 @@ public:
     CHttpRequestTask(HttpRequestRecord* record, LONGLONG requestId);
 
     void run() override;
-    // Ends this and every later transfer of the process at its next received piece.
+    // Ends this transfer, and no other, at its next received piece.
     void abort() override;
 
 private:
@@ -34,4 +35,5 @@ private:
     LONGLONG m_requestId;
     int m_received = 0;
     bool m_peerRefused = false;
+    std::atomic<bool> m_aborted{false};
 };

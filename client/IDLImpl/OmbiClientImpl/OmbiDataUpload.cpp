@@ -107,7 +107,8 @@ std::wstring AnsiToWide(const std::string& text)
 
 }  // namespace
 
-COmbiDataUpload::COmbiDataUpload(IThinOmbiClient* client) : m_serverHost(kDefaultHost), m_socketHolder(new CTransportSocket), m_socket(*m_socketHolder), m_client(client)
+COmbiDataUpload::COmbiDataUpload(IThinOmbiClient* client)
+    : m_serverHost(kDefaultHost), m_socketHolder(new CTransportSocket(&m_abort)), m_socket(*m_socketHolder), m_client(client)
 {
     if (SUCCEEDED(m_timer.Create(this, &COmbiDataUpload::OnTimer))) {
         ULONG id = 0;
@@ -157,10 +158,49 @@ void COmbiDataUpload::LoadServerSettings()
     }
 }
 
+COmbiDataUpload::StepLock COmbiDataUpload::BeginStep(bool tryOnly)
+{
+    StepLock lock(m_stepLock, std::defer_lock);
+    if (tryOnly) {
+        if (!lock.try_lock())
+            return lock;
+    } else {
+        lock.lock();
+    }
+    if (m_closeAsked.exchange(false))
+        m_socket.Close();
+    return lock;
+}
+
 void COmbiDataUpload::Close()
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
-    m_socket.Close();
+    m_closeAsked = true;
+    // Idle: closed now. Busy: the next step closes it first.
+    BeginStep(true);
+}
+
+void COmbiDataUpload::Abort()
+{
+    m_abort.Set();
+}
+
+bool COmbiDataUpload::IsConnected() const
+{
+    return !m_socket.IsClosed() && !m_closeAsked.load();
+}
+
+void COmbiDataUpload::SetCredentials(const char* userId, const char* ticket)
+{
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    m_userId = userId ? userId : "";
+    m_ticket = ticket ? ticket : "";
+}
+
+void COmbiDataUpload::Credentials(std::string& userId, std::string& ticket)
+{
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    userId = m_userId;
+    ticket = m_ticket;
 }
 
 HRESULT COmbiDataUpload::TryConnect(int* code)
@@ -187,28 +227,37 @@ HRESULT COmbiDataUpload::TryConnect(int* code)
 
 bool COmbiDataUpload::ConnectServer(const char* userId, const char* ticket, int* result)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
+    const StepLock step = BeginStep();
     XLog(64, L"COmbiDataUpload::ConnectServer开始被调用");
-    m_userId = userId ? userId : "";
-    m_ticket = ticket ? ticket : "";
+    SetCredentials(userId, ticket);
     memset(m_reply, 0, sizeof(m_reply));
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         int code = 1;
-        TryConnect(&code);
+        if (!m_abort.IsSet())
+            TryConnect(&code);
         XLog(64, L"第%d次连接服务器，返回码：%d", attempt, code);
         if (result)
             *result = code;
-        if (code == 0)
+        if (code == 0 || !m_abort.Pause(kPauseStep * attempt))
             break;
-        UploadPause(kPauseStep * attempt);
     }
     return true;
 }
 
+bool COmbiDataUpload::TryConnectServer(const char* userId, const char* ticket, int* result)
+{
+    const StepLock step = BeginStep(true);
+    if (!step.owns_lock()) {
+        SetCredentials(userId, ticket);
+        return false;
+    }
+    return ConnectServer(userId, ticket, result);
+}
+
 bool COmbiDataUpload::StartUploadWithRetry(BSTR planId, IDataStruct** record)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const StepLock step = BeginStep();
+    for (int attempt = 1; attempt <= kAttempts && !m_abort.IsSet(); ++attempt) {
         CComPtr<IDataStruct> answer;
         if (SUCCEEDED(StartUpload(planId, &answer)) && answer) {
             const LONG code = ErrorCodeOf(answer);
@@ -217,7 +266,8 @@ bool COmbiDataUpload::StartUploadWithRetry(BSTR planId, IDataStruct** record)
             if (code == 0)
                 break;
         }
-        UploadPause(kPauseStep * attempt);
+        if (!m_abort.Pause(kPauseStep * attempt))
+            break;
     }
     return true;
 }
@@ -252,15 +302,17 @@ HRESULT COmbiDataUpload::StartUpload(BSTR planId, IDataStruct** record)
 int COmbiDataUpload::send_start_upload(const std::string& planId, std::string& taskId)
 {
     memset(m_reply, 0, sizeof(m_reply));
-    if (m_ticket.empty())
+    std::string userId, ticket;
+    Credentials(userId, ticket);
+    if (ticket.empty())
         Report(__LINE__, L"send_start_upload: empty ticket");
-    const size_t ticketLength = m_ticket.size() < kMaxTicket ? m_ticket.size() : kMaxTicket;
+    const size_t ticketLength = ticket.size() < kMaxTicket ? ticket.size() : kMaxTicket;
     std::vector<BYTE> command(kStartFixed + ticketLength, 0);
     command[0] = kStartCommand;
     PutField(&command[1], kPlanIdWidth, planId);
-    PutField(&command[1 + kPlanIdWidth], kUserIdWidth, m_userId);
+    PutField(&command[1 + kPlanIdWidth], kUserIdWidth, userId);
     command[1 + kPlanIdWidth + kUserIdWidth] = static_cast<BYTE>(ticketLength);
-    PutField(&command[kStartFixed], ticketLength, m_ticket);
+    PutField(&command[kStartFixed], ticketLength, ticket);
 
     if (m_socket.SendProc(command.data(), static_cast<int>(command.size())) != static_cast<int>(command.size()))
         return -1;
@@ -275,14 +327,26 @@ int COmbiDataUpload::send_start_upload(const std::string& planId, std::string& t
     // Bytes that did not arrive stay zero: the task id keeps its full width.
     m_taskId.assign(reinterpret_cast<const char*>(m_reply) + 2, kTaskIdWidth);
     taskId = m_taskId;
-    XLog(32, L"send_start_upload userid:%hs ticket length:%d taskid:%hs", m_userId.c_str(),
-         static_cast<int>(m_ticket.size()), m_taskId.c_str());
+    XLog(32, L"send_start_upload userid:%hs ticket length:%d taskid:%hs", userId.c_str(),
+         static_cast<int>(ticket.size()), m_taskId.c_str());
     return 0;
+}
+
+HRESULT COmbiDataUpload::FailedUpload(const std::wstring& path, IDataStruct** record)
+{
+    CComPtr<IDataStruct> answer;
+    const HRESULT hr = NewRecord(&answer);
+    if (FAILED(hr) || !record)
+        return FAILED(hr) ? hr : E_INVALIDARG;
+    answer->SetString(L"filePath", path.c_str());
+    answer->SetInt(L"errorCode", 1);
+    HandOut(answer, record);
+    return S_OK;
 }
 
 HRESULT COmbiDataUpload::UploadFile(const std::string& taskId, const std::vector<std::string>& files, IDataStruct** record)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
+    const StepLock step = BeginStep();
     m_taskId = taskId;
     XLog(64, L"上传文件，开始打包");
     std::string zipPath;
@@ -291,17 +355,10 @@ HRESULT COmbiDataUpload::UploadFile(const std::string& taskId, const std::vector
     const std::wstring widePath = AnsiToWide(zipPath);
     XLog(64, L"上传文件，打包结束，路径为：%hs", zipPath.c_str());
     XLog(64, L"上传文件，转换打包文件路径为：%s", widePath.c_str());
-    if (FAILED(packed) || zipPath.empty()) {
-        // Nothing whole to send: the pair goes back to the caller as failed.
-        CComPtr<IDataStruct> answer;
-        const HRESULT hr = NewRecord(&answer);
-        if (FAILED(hr) || !record)
-            return FAILED(hr) ? hr : E_INVALIDARG;
-        answer->SetString(L"filePath", widePath.c_str());
-        answer->SetInt(L"errorCode", 1);
-        HandOut(answer, record);
-        return S_OK;
-    }
+    // Nothing whole to send, or the channel is being cut: the pair goes back to the caller as
+    // failed.
+    if (FAILED(packed) || zipPath.empty() || m_abort.IsSet())
+        return FailedUpload(widePath, record);
     XLog(64, L"上传文件，开始调用网络函数进行上传操作：%hs", zipPath.c_str());
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         CComPtr<IDataStruct> answer;
@@ -317,11 +374,14 @@ HRESULT COmbiDataUpload::UploadFile(const std::string& taskId, const std::vector
         if (code == 0)
             break;
         m_socket.Close();
-        UploadPause(kPauseStep * attempt);
-        // The user id and ticket are copied: the connect step stores its arguments.
-        const std::string userId = m_userId, ticket = m_ticket;
+        if (!m_abort.Pause(kPauseStep * attempt))
+            break;
+        std::string userId, ticket;
+        Credentials(userId, ticket);
         int connected = 1;
         ConnectServer(userId.c_str(), ticket.c_str(), &connected);
+        if (m_abort.IsSet())
+            break;
     }
     XLog(64, L"上传文件，结束调用网络函数进行上传操作：%hs", zipPath.c_str());
     return S_OK;
@@ -427,16 +487,18 @@ HRESULT COmbiDataUpload::SendFileContent(const wchar_t* path)
 
 void COmbiDataUpload::StopUpload(const std::string& taskId)
 {
-    CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
+    const StepLock step = BeginStep();
     m_taskId = taskId;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    // A channel cut short reports the stop as failed, as after its last attempt.
+    for (int attempt = 1; attempt <= kAttempts && !m_abort.IsSet(); ++attempt) {
         int code = 0;
         if (m_socket.IsClosed())
             TryConnect(&code);
         if (code == 0 && send_stop_upload() == 0)
             return;
         XLog(64, L"第%d次执行停止上传协议失败", attempt);
-        UploadPause(kPauseStep * attempt);
+        if (!m_abort.Pause(kPauseStep * attempt))
+            break;
     }
     CallbackCenter::GetInstance()->FireUploadStop(kStopNetworkFailure, "");
 }
@@ -481,8 +543,8 @@ HRESULT COmbiDataUpload::_DoPacket(const std::vector<std::string>& files, std::s
                 break;
             }
         }
-        if (!intact)
-            UploadPause(kCheckPause);
+        if (!intact && !m_abort.Pause(kCheckPause))
+            return E_FAIL;
     }
     if (!intact) {
         XLog(64, L"检查到破图包");

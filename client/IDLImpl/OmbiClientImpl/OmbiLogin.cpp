@@ -21,6 +21,8 @@ namespace {
 const wchar_t kSourceFile[] = L"OmbiLogin";
 const int kTransportFailure = 1;
 const int kRefused = 3;
+// An accepted answer without a ticket signs nobody in.
+const int kNoTicket = 1;
 
 void Report(int line, const wchar_t* condition, const wchar_t* message)
 {
@@ -212,7 +214,8 @@ bool COmbiLogin::ParseLoginResponse()
         position = blockEnd + 4;
     }
 
-    const size_t first = m_answer.find('{');
+    // The JSON is in the body: a header may hold a "{" of its own.
+    const size_t first = m_answer.find('{', position);
     const size_t last = m_answer.rfind('}');
     if (first == std::string::npos || last == std::string::npos || last < first) {
         Report(__LINE__, L"{ }", L"sign-in answer holds no JSON object");
@@ -254,6 +257,9 @@ void COmbiLogin::ParseSuccess(const Json::Value& answer)
     m_result.message = TextMember(answer, "message");
     const int code = static_cast<int>(StringToInt64(TextMember(answer, "code").c_str()));
     m_result.errorCode = code == 200 ? 0 : code;
+    // Without a ticket nothing can be uploaded or asked of the platform: not signed in.
+    if (m_result.errorCode == 0 && m_result.ticket.empty())
+        m_result.errorCode = kNoTicket;
     if (IsPresent(answer, "datas") && IsPresent(answer["datas"], "user")) {
         const Json::Value& user = answer["datas"]["user"];
         if (IsPresent(user, "id"))

@@ -10,17 +10,19 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/Net.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Timespan.h>
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
 #include "XLog.h"
 #include "StringHelper.h"
+#include "UploadAbort.h"
 
 namespace {
 
 const wchar_t kSourceFile[] = L"IDLImpl\\OmbiClientImpl\\UploadSocketEx";
-const Poco::Timespan kTimeout(10, 0);
+const DWORD kTimeoutMilliseconds = 10000;
+// How long a wait for the network may go without looking at the abort switch.
+const DWORD kSliceMilliseconds = 50;
 const ULONG kKeepAliveMilliseconds = 1000;
 
 void Report(int line, const wchar_t* message)
@@ -43,7 +45,7 @@ const wchar_t* Safe(const CComBSTR& text)
 
 }  // namespace
 
-CTransportSocket::CTransportSocket()
+CTransportSocket::CTransportSocket(const CUploadAbort* abort) : m_abort(abort)
 {
     static std::once_flag network;
     std::call_once(network, [] { Poco::Net::initializeNetwork(); });
@@ -54,19 +56,67 @@ CTransportSocket::~CTransportSocket()
     Close();
 }
 
+bool CTransportSocket::Aborted() const
+{
+    return m_abort && m_abort->IsSet();
+}
+
+CTransportSocket::Wait CTransportSocket::WaitFor(Mode mode, DWORD timeoutMilliseconds)
+{
+    const SOCKET socket = m_socket.impl()->sockfd();
+    if (socket == INVALID_SOCKET)
+        return kFailed;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
+    for (;;) {
+        if (Aborted())
+            return kCut;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return kTimedOut;
+        const ULONGLONG left = deadline - now;
+        const DWORD slice = left < kSliceMilliseconds ? static_cast<DWORD>(left) : kSliceMilliseconds;
+        fd_set ready;
+        fd_set failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(socket, &ready);
+        FD_SET(socket, &failed);
+        timeval wait = {0, static_cast<long>(slice) * 1000};
+        // A connect that failed is reported in the exception set.
+        const int count = select(0, mode == kRead ? &ready : nullptr, mode == kRead ? nullptr : &ready,
+                                 mode == kConnect ? &failed : nullptr, &wait);
+        if (count == SOCKET_ERROR)
+            return kFailed;
+        if (count > 0)
+            return mode == kConnect && FD_ISSET(socket, &failed) ? kFailed : kReady;
+    }
+}
+
 bool CTransportSocket::Connect(int port, const std::string& host)
 {
+    if (Aborted()) {
+        m_closed = true;
+        XLog(32, L"连接服务器返回：%s", L"失败");
+        return false;
+    }
     try {
         const Poco::Net::SocketAddress address(host, static_cast<Poco::UInt16>(port));
-        m_socket = Poco::Net::StreamSocket();
-        m_socket.connect(address, kTimeout);
+        m_socket = Poco::Net::StreamSocket(address.family());
+        // From here on the socket never blocks.
+        m_socket.connectNB(address);
+        const Wait wait = WaitFor(kConnect, kTimeoutMilliseconds);
+        if (wait == kTimedOut)
+            throw Poco::TimeoutException("connect timed out", address.toString());
+        if (wait == kCut)
+            throw Poco::Net::NetException("connect cut short", address.toString());
+        const int error = m_socket.impl()->socketError();
+        if (wait == kFailed || error != 0)
+            throw Poco::Net::NetException("connect failed", address.toString(), error ? error : WSAECONNREFUSED);
         m_socket.setKeepAlive(true);
         // Every command is a request answered by a short reply. With Nagle's rule the last short
         // piece of a zip waits for the server's delayed acknowledgement before it is sent, which
         // stalled every zip for tens of milliseconds.
         m_socket.setNoDelay(true);
-        m_socket.setReceiveTimeout(kTimeout);
-        m_socket.setSendTimeout(kTimeout);
         tcp_keepalive values = {1, kKeepAliveMilliseconds, kKeepAliveMilliseconds};
         DWORD returned = 0;
         WSAIoctl(m_socket.impl()->sockfd(), SIO_KEEPALIVE_VALS, &values, sizeof(values), nullptr, 0, &returned,
@@ -114,9 +164,22 @@ int CTransportSocket::SendProc(const BYTE* data, int count)
     try {
         while (sent < count) {
             const int once = m_socket.sendBytes(data + sent, count - sent, 0);
-            if (once <= 0)
+            if (once > 0) {
+                sent += once;
+                continue;
+            }
+            if (once == 0)
                 break;
-            sent += once;
+            // The system's buffer is full: wait until the server has taken some of it.
+            const Wait wait = WaitFor(kWrite, kTimeoutMilliseconds);
+            if (wait == kTimedOut) {
+                XLog(64, L"SendProc 发送数据超时");
+                break;
+            }
+            if (wait != kReady) {
+                XLog(64, wait == kCut ? L"SendProc 发送数据被中止" : L"SendProc 发送数据失败");
+                break;
+            }
         }
     } catch (const Poco::Net::NetException& e) {
         Report(__LINE__, L"SendProc: network exception");
@@ -141,11 +204,24 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
     if (m_closed || expected <= 0)
         return E_FAIL;
     std::vector<BYTE> bytes(static_cast<size_t>(expected), 0);
-    int received = 0;
+    int received = -1;
     // A connection whose reply failed or timed out is closed: a late reply must never be read as
     // the answer to a later command, and the next step connects anew.
     try {
-        received = m_socket.receiveBytes(bytes.data(), expected, 0);
+        while (received < 0) {
+            const Wait wait = WaitFor(kRead, kTimeoutMilliseconds);
+            if (wait == kTimedOut)
+                throw Poco::TimeoutException("no reply", WSAETIMEDOUT);
+            if (wait == kCut) {
+                XLog(64, L"RecvProc 接收数据被中止");
+                Close();
+                return E_FAIL;
+            }
+            if (wait != kReady)
+                throw Poco::Net::NetException("receive failed", WSAGetLastError());
+            // -1: nothing to read after all; wait again.
+            received = m_socket.receiveBytes(bytes.data(), expected, 0);
+        }
     } catch (const Poco::RuntimeException& e) {
         XLog(64, L"RecvProc RuntimeException 接收数据异常（可能是网络被服务器断开，或客户端主动退出客堂）：%d", e.code());
         Close();
