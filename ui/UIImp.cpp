@@ -219,13 +219,9 @@ HRESULT CUIImp::Uninit()
         QuarneBase::AssertOut(kSourceName, 86, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    // The channels are deleted only once no worker thread can be inside them.
-    const bool stopped = StopUploadsWithin(kExitWaitMs);
+    // The library deletes the channels only once no call is inside them.
+    StopUploadsWithin(kExitWaitMs);
     LogPagesLeftBehind();
-    if (stopped)
-        m_pPaperOmbiClient->UninitDataUpload();
-    else
-        XLog(64, L"上传线程未能及时结束，不释放上传通道");
     if (m_sink.Get())
         m_sink->ClearHandlers();
     CUserStorageServiceImpl::GetInstance()->Close();

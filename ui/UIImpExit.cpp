@@ -17,14 +17,15 @@ struct StopRequest {
 bool CUIImp::StopUploadsWithin(DWORD milliseconds)
 {
     m_road.RequestExit();
-    // Closing the channels' sockets and stopping the threads may each wait on a blocked call, so
-    // both run on a thread of their own and the caller (often the UI thread) waits a bounded time.
+    // The client library's UninitDataUpload cuts the calls in progress, waits for them and only
+    // then deletes the channels; the threads then find the exit set and stop. Both run on a thread
+    // of their own and the caller (often the UI thread) waits a bounded time, whatever happens.
     struct Stopper {
         static DWORD WINAPI Run(LPVOID param)
         {
             StopRequest* request = static_cast<StopRequest*>(param);
             if (request->client)
-                request->client->DisconnectServer();
+                request->client->UninitDataUpload();
             request->controller->StopWorkerThreads();
             delete request;
             return 0;

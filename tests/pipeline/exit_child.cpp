@@ -26,7 +26,7 @@ bool AddFileLog(const std::wstring& path)
            SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_FileAppender, IID_ILogAppender,
                                                     reinterpret_cast<void**>(&appender))) &&
            SUCCEEDED(controller->AddAppender(CComBSTR(L"ulog"), appender,
-                                             CComBSTR((L"path=\"" + path + L"\" outlvl=\"0\" ").c_str())));
+                                             CComBSTR((L"path=\"" + path + L"\" ").c_str())));
 }
 
 void Write(UploadRoad& road, int firstPage, int pages)

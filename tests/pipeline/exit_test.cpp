@@ -74,6 +74,8 @@ TEST(UploadRoadExit, ClosingDuringAnOutageEndsWithinFiveSecondsAndNamesThePagesL
 
         // Written 8, the first sheet went up; the other six pages are named in the log.
         const std::string log = ReadFileBytes(logFile);
+        printf("exit during a %ls outage took %u ms; worker threads %s\n", mode, static_cast<unsigned>(took),
+               log.find(Utf8(L"退出时上传线程在")) == std::string::npos ? "stopped" : "cut by the bound");
         EXPECT_NE(std::string::npos, log.find(Utf8(L"退出时还有6张图片没有上传"))) << log.size() << " bytes of log";
         for (int page = 3; page <= 8; ++page)
             EXPECT_NE(std::string::npos, log.find(PageName(page))) << PageName(page);

@@ -115,11 +115,12 @@ TEST_F(ScenarioTest, PagesArriveAsSheetsAndTheEndStopsEveryChannelAndEmptiesTheF
     EXPECT_NE(connections[0], connections[2]);
     EXPECT_EQ(3, task["stops"].asInt());
 
-    // The acknowledgements end the scan once: the folder is backed up and emptied.
-    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+    // The acknowledgements end the task once: its pages and the files that are no pages are backed
+    // up and leave the folder; a temporary file may be the next page being written, and stays.
+    const std::vector<std::wstring> scratchOnly{L"driver.tmp"};
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles() == scratchOnly; }, 10000));
     std::set<std::wstring> expected = PageFiles(6);
     expected.insert(L"preview.png");
-    expected.insert(L"driver.tmp");
     EXPECT_EQ(expected, road->BackedUpFiles());
     EXPECT_EQ(0, road->Controller()->GetScanCounts().images);
     EXPECT_TRUE(road->Controller()->GetTaskId().empty());
@@ -389,28 +390,32 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     road->Simulator().SetKnobs(knobs);
     road->BeginScan();
 
+    // Sheet 5 goes to the second channel and stalls; sheet 7 waits behind it on the same thread.
     ScanJob job;
-    job.pages = 12;
+    job.pages = 20;
     job.pagesPerMinute = 120;
     job.targetBytes = 60 * 1024;
     Scan(job);
-    // Everything but the stalled sheet arrives while the stall lasts.
+    // Everything but those two sheets arrives while the stall lasts.
     const bool othersArrived = road->PumpUntil(
         [&] {
             record = road->Simulator().Record();
-            return UploadRoad::PageUploads(record).size() >= 10;
+            return UploadRoad::PageUploads(record).size() >= 16;
         },
         30000, 250);
     Json::Value stallFault;
     for (const Json::Value& fault : record["faults"])
         if (fault["fault"].asString() == "stall_connection")
             stallFault = fault;
-    EXPECT_TRUE(othersArrived) << Describe(TallyOf(record, 12, road->Controller()));
+    EXPECT_TRUE(othersArrived) << Describe(TallyOf(record, 20, road->Controller()));
     ASSERT_FALSE(stallFault.isNull()) << record.toStyledString();
     int zipsDuringTheStall = 0;
     for (const Json::Value& zip : record["sheet"]["zips"])
         zipsDuringTheStall += zip["complete"].asBool() && zip["t"].asDouble() > stallFault["t"].asDouble() ? 1 : 0;
-    EXPECT_GE(zipsDuringTheStall, 2);
+    // Sheets 6, 8, 9 and 10 on the other two channels.
+    EXPECT_GE(zipsDuringTheStall, 4);
+    printf("during the stall: %d pages up, %d zips after the stall began\n",
+           static_cast<int>(UploadRoad::PageUploads(record).size()), zipsDuringTheStall);
 
     // The stall ends; what failed is retried, and the scan ends with every sheet once.
     knobs["sheet"]["stall_connection"] = Json::Value();
@@ -426,9 +431,9 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
             return !task.isNull() && task["stops"].asInt() >= 3;
         },
         120000, 500);
-    const Tally tally = TallyOf(record, 12, controller);
+    const Tally tally = TallyOf(record, 20, controller);
     ASSERT_TRUE(ended) << Describe(tally);
-    EXPECT_EQ(0, tally.Lost(1, 12)) << Describe(tally);
+    EXPECT_EQ(0, tally.Lost(1, 20)) << Describe(tally);
     EXPECT_EQ(0, tally.UploadedTwice()) << Describe(tally);
     EXPECT_EQ(0, tally.refused) << Describe(tally);
     EXPECT_EQ(0u, tally.failedItems);
