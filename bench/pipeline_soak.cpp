@@ -4,7 +4,7 @@
 // whenever every sheet still pending has failed, as a teacher would.
 //
 // usage: pipeline_soak.exe [sheets] [pages per minute] [fault interval s]
-// Prints sheets written, uploaded, failed (at least once) and lost, the program's memory at the
+// Prints sheets written, uploaded, failed (at least once), lost and uploaded twice, the memory at the
 // start and at the end, and the time from each page's rename to the server's receipt of its zip.
 // Every 30 s it prints the memory with the bytes the heaps hold in live blocks and the base
 // library's live objects, which tell a leak from a heap that only keeps its high-water mark.
@@ -258,8 +258,12 @@ int main(int argc, char** argv)
         // The record grows with every zip; it is read only once the pages are written, so that its
         // parsing stays out of the memory figures.
         if (written) {
-            const Json::Value task = road.Task(road.Simulator().Record());
-            ended = !task.isNull() && task["stops"].asInt() >= 3;
+            // A pause in the pages (a refusing server holds them back) may end a task early; the
+            // pages after it go into a task of their own. The run ends when every task has its stops.
+            const std::vector<Json::Value> tasks = road.Tasks(road.Simulator().Record());
+            ended = !tasks.empty() && controller->GetUploadRoad().IsIdle();
+            for (const Json::Value& task : tasks)
+                ended = ended && task["stops"].asInt() >= 3;
         }
         if (written && now - runStart > pages * 60.0 / pagesPerMinute + 600)
             break;
@@ -270,10 +274,17 @@ int main(int argc, char** argv)
     PrintMemorySample(Seconds() - runStart, controller);
 
     const Json::Value record = road.Simulator().Record();
-    const Json::Value task = road.Task(record);
+    const std::vector<Json::Value> tasks = road.Tasks(record);
+    std::set<std::string> taskIds;
+    int stops = 0;
+    for (const Json::Value& task : tasks) {
+        taskIds.insert(task["task_id"].asString());
+        stops += task["stops"].asInt();
+    }
     std::map<std::string, double> received;  // page name -> first complete zip's receipt
     for (const Json::Value& zip : record["sheet"]["zips"]) {
-        if (zip["task_id"] != task["task_id"] || !zip["complete"].asBool() || !zip["entries"].isArray())
+        if (!taskIds.count(zip["task_id"].asString()) || !zip["complete"].asBool() || zip["closed_task"].asBool() ||
+            !zip["entries"].isArray())
             continue;
         for (const Json::Value& entry : zip["entries"]) {
             const std::string name = entry["name"].asString();
@@ -301,14 +312,18 @@ int main(int argc, char** argv)
     printf("  pages written %d, uploaded %d, failed at least once %d (retries pressed %d), lost %d\n",
            external ? (writerOk ? pages : 0) : static_cast<int>(renamed.size()), uploaded, failedImages, retries,
            pages - uploaded);
-    printf("  stops acknowledged %d, scan folder left with %d files, backup holds %d files\n",
-           task.isNull() ? 0 : task["stops"].asInt(), static_cast<int>(road.ScanFolderFiles().size()),
-           static_cast<int>(road.BackedUpFiles().size()));
+    int uploadedTwice = 0;
+    for (const auto& page : UploadRoad::PageUploads(record))
+        uploadedTwice += page.second > 1 ? 1 : 0;
+    printf("  uploaded twice %d, zips refused for a closed or unknown task %d, upload tasks %d\n", uploadedTwice,
+           UploadRoad::RefusedZips(record), static_cast<int>(tasks.size()));
+    printf("  stops acknowledged %d, scan folder left with %d files, backup holds %d files\n", stops,
+           static_cast<int>(road.ScanFolderFiles().size()), static_cast<int>(road.BackedUpFiles().size()));
     printf("  memory: committed %.1f MB -> %.1f MB, working set %.1f MB -> %.1f MB\n", startMemory.committed / 1048576.0,
            endMemory.committed / 1048576.0, startMemory.workingSet / 1048576.0, endMemory.workingSet / 1048576.0);
     if (external) {
         printf("  latency not measured: the pages were drawn by ScannerSim.exe\n");
-        return pages - uploaded == 0 ? 0 : 1;
+        return pages - uploaded == 0 && uploadedTwice == 0 ? 0 : 1;
     }
     printf("  rename of a sheet's second page -> receipt of its zip: median %.2f s, 95th %.2f s, worst %.2f s (%d sheets)\n",
            Percentile(sheetLatency, 0.5), Percentile(sheetLatency, 0.95), Percentile(sheetLatency, 1.0),
@@ -316,5 +331,5 @@ int main(int argc, char** argv)
     printf("  rename of any page -> receipt of its zip: median %.2f s, worst %.2f s\n", Percentile(pageLatency, 0.5),
            Percentile(pageLatency, 1.0));
     printf("  designed-in delay: items after the first success are posted 1.00 s after their second page arrives\n");
-    return pages - uploaded == 0 ? 0 : 1;
+    return pages - uploaded == 0 && uploadedTwice == 0 ? 0 : 1;
 }

@@ -185,6 +185,7 @@ HRESULT CUIImp::Init()
         return E_FAIL;
     }
 
+    m_road.SetClient(m_pPaperOmbiClient, m_machineId);
     m_pPaperOmbiClient->Init();
     m_pPaperOmbiClient->SetDataPath(GetCommonAppDataDir().c_str());
     m_pPaperOmbiClient->RegisterCallback(m_sink.GetInterface());
@@ -218,7 +219,9 @@ HRESULT CUIImp::Uninit()
         QuarneBase::AssertOut(kSourceName, 86, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    m_pPaperOmbiClient->UninitDataUpload();
+    // The library deletes the channels only once no call is inside them.
+    StopUploadsWithin(kExitWaitMs);
+    LogPagesLeftBehind();
     if (m_sink.Get())
         m_sink->ClearHandlers();
     CUserStorageServiceImpl::GetInstance()->Close();
@@ -315,7 +318,10 @@ void CUIImp::ExitApplication()
         SetEvent(labelClientExit);
         CloseHandle(labelClientExit);
     }
-    StopWorkerThreads();
+    // Whatever the network does, the process ends within the bound: a thread still inside the
+    // client library then ends with the process.
+    StopUploadsWithin(kExitWaitMs);
+    LogPagesLeftBehind();
     if (m_hWnd)
         ::PostMessageW(m_hWnd, WM_DESTROY, 0, 0);
     ExitProcess(0);

@@ -11,7 +11,8 @@
 //   UIImpResults.cpp       exam-list results
 //   UIImpLogin.cpp         sign-in, exam-list and plan requests and their results, sign-in state
 //   UIImpLabelClient.cpp   starting the label client
-//   UIImpUpload.cpp        the upload road of a scan: images, items, attempts, the end of a scan
+//   UIImpUpload.cpp        the entry points of the upload road (UploadRoad/), and its windows
+//   UIImpExit.cpp          the exit: uploads cut, threads stopped within a bound, pages left noted
 //   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
 #pragma once
 
@@ -35,6 +36,7 @@
 #include "ScannerMonitor/ScanMonitorHost.h"
 #include "ThinOmbiClientExt.h"
 #include "UIHelpCallback/UIHelpCallback.h"
+#include "UploadRoad/UploadRoad.h"
 
 class CLoginDlg;
 class COperationDlg;
@@ -225,6 +227,7 @@ public:
     HRESULT SendUploadEnd() override;
     HRESULT HideConfirmUploadEndWindow() override;
     std::wstring GetBackupFolder() override;
+    void OnBackupFailed(const std::wstring& backupFolder) override;
 
     // The marking plan of the current scan; written when a plan is created.
     void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
@@ -234,6 +237,10 @@ public:
     int GetUploadState();
     // The failed items waiting for a retry.
     size_t GetFailedItemCount();
+    // The upload road itself, for tests and measurements.
+    CUploadRoad& GetUploadRoad() { return m_road; }
+    // Backups that could not be made during this run.
+    int GetBackupFailureCount() const { return static_cast<int>(InterlockedCompareExchange(const_cast<LONG*>(&m_backupFailures), 0, 0)); }
 
     // Runs the upload road over the given client object on the calling thread, without the
     // program's start-up, windows, update check or local server: for tests and measurements.
@@ -256,6 +263,8 @@ public:
 private:
     static const UINT_PTR kExitCheckTimerId = 2341;
     static const UINT kExitCheckIntervalMs = 1000;
+    // How long the exit waits for the worker threads.
+    static const DWORD kExitWaitMs = 3000;
 
     CUIImp();
     CUIImp(const CUIImp&) = delete;
@@ -277,10 +286,14 @@ private:
     // Makes the controller the folder monitor's host and starts its timer, once.
     void AttachScanMonitor();
     bool HasOperationWindow() const;
-    void DispatchScanItem(CComPtr<IGeneralArray> item, int pairNumber, bool beforeFirstSuccess);
-    static CComPtr<IGeneralArray> MakeItem(const std::vector<std::wstring>& paths);
-    void SetTaskId(const std::wstring& taskId);
+    void DispatchScanItem(const CUploadRoad::Dispatch& dispatch);
     std::string GetTicketCopy();
+    HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
+    HRESULT _UIThread_ShowBackupFailed();
+    // Exit: cuts the uploads and stops the worker threads, giving up after the time given; true
+    // when every thread stopped.
+    bool StopUploadsWithin(DWORD milliseconds);
+    void LogPagesLeftBehind();
     HRESULT _UIThread_HideScanningTips();
     HRESULT _UIThread_ShowConnectingPanel();
     HRESULT _UIThread_ShowMalformedFileTip();
@@ -317,11 +330,7 @@ private:
     bool m_planRequested = false;
     int m_networkFlag = 1;
 
-    // Plan and upload task.
-    std::wstring m_planId;
-    std::wstring m_planAccessUrl;
     std::vector<PlanRecord> m_planRecords;
-    std::wstring m_taskId;
 
     std::string m_machineId;
 
@@ -339,25 +348,12 @@ private:
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
 
-    // The upload road, guarded by m_uploadLock: the image list and the pairing, the counters, the
-    // failed items, the upload state, the plan and task ids.
+    // The ticket, read by the upload threads under this lock.
     base::Lock m_uploadLock;
-    std::vector<ImageSaveRecord> m_images;
-    // Images of the list that are in an item already, and the items made from pairs.
-    int m_pairedImages = 0;
-    int m_pairCount = 0;
-    int m_uploadedCount = 0;
-    int m_failedCount = 0;
-    std::vector<CComPtr<IGeneralArray>> m_failedItems;
-    int m_uploadState = 0;
-    bool m_manualUpload = false;
-    std::vector<std::string> m_manualFiles;
+    // Images, items, attempts, counters, failed items and the upload tasks.
+    CUploadRoad m_road;
     int m_batchCursor = 0;
-    bool m_userCancelled = false;
-    // Set on UploadThread while StopUpload reports the channels' acknowledgements.
-    bool m_collectingStopAcks = false;
-    int m_stopAckCount = 0;
-    int m_stopAckCode = 0;
+    volatile LONG m_backupFailures = 0;
     bool m_scanMonitorAttached = false;
 
     // Exit.

@@ -136,6 +136,7 @@ HRESULT CUIImp::OnLoginResult(IDataStruct* result)
         base::AutoLock hold(m_uploadLock);
         m_ticket = ticketUtf8;
     }
+    m_road.SetTicket(ticketUtf8);
 
     SaveLoginUser(result);
 

@@ -1,12 +1,10 @@
-// The upload road of a scan: from the teacher's start of a scan to the result page. The folder
-// monitor hands every new image over, two images make an item, each item goes to one of the
-// three upload threads and up through the client library, and the end command closes the task.
-//
-// Shared state (image list, counters, failed items, upload state, plan and task ids) is guarded
-// by m_uploadLock; windows are touched only on the UI thread.
+// The entry points of a scan's upload road: from the teacher's start of a scan to the result page.
+// The folder monitor hands every new image over, the road (UploadRoad/) pairs the images into
+// items, tells which upload thread takes each item and makes the attempts, and the end command
+// closes the task. Here the work is posted to the threads and the results reach the windows, which
+// are touched only on the UI thread.
 #include "UIImp.h"
 #include "TextEncoding.h"
-#include "RecordText.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 
@@ -17,51 +15,18 @@
 namespace {
 
 const wchar_t kSourceName[] = L"UIImp";
-const int64_t kSpreadDelayMs = 1000;
-const int kAttemptsWhenNoneFailed = 3;
-
-int ItemImageCount(IGeneralArray* item)
-{
-    ULONG count = 0;
-    if (item)
-        item->GetCount(&count);
-    return static_cast<int>(count);
-}
 
 }  // namespace
 
 // ---- state -------------------------------------------------------------------------------------
 
-void CUIImp::SetPlan(const std::wstring& planId, const std::wstring& accessUrl)
-{
-    base::AutoLock hold(m_uploadLock);
-    m_planId = planId;
-    m_planAccessUrl = accessUrl;
-}
+void CUIImp::SetPlan(const std::wstring& planId, const std::wstring& accessUrl) { m_road.SetPlan(planId, accessUrl); }
 
-std::wstring CUIImp::GetPlanId()
-{
-    base::AutoLock hold(m_uploadLock);
-    return m_planId;
-}
+std::wstring CUIImp::GetPlanId() { return m_road.PlanId(); }
 
-std::wstring CUIImp::GetPlanAccessUrl()
-{
-    base::AutoLock hold(m_uploadLock);
-    return m_planAccessUrl;
-}
+std::wstring CUIImp::GetPlanAccessUrl() { return m_road.PlanAccessUrl(); }
 
-std::wstring CUIImp::GetTaskId()
-{
-    base::AutoLock hold(m_uploadLock);
-    return m_taskId;
-}
-
-void CUIImp::SetTaskId(const std::wstring& taskId)
-{
-    base::AutoLock hold(m_uploadLock);
-    m_taskId = taskId;
-}
+std::wstring CUIImp::GetTaskId() { return m_road.CurrentTaskId(); }
 
 std::string CUIImp::GetTicketCopy()
 {
@@ -69,61 +34,25 @@ std::string CUIImp::GetTicketCopy()
     return m_ticket;
 }
 
-int CUIImp::GetUploadState()
-{
-    base::AutoLock hold(m_uploadLock);
-    return m_uploadState;
-}
+int CUIImp::GetUploadState() { return m_road.UploadState(); }
 
-size_t CUIImp::GetFailedItemCount()
-{
-    base::AutoLock hold(m_uploadLock);
-    return m_failedItems.size();
-}
+size_t CUIImp::GetFailedItemCount() { return m_road.FailedItemCount(); }
 
-ScanCounts CUIImp::GetScanCounts()
-{
-    base::AutoLock hold(m_uploadLock);
-    ScanCounts counts;
-    counts.images = static_cast<int>(m_images.size());
-    counts.uploaded = m_uploadedCount;
-    counts.failed = m_failedCount;
-    return counts;
-}
+ScanCounts CUIImp::GetScanCounts() { return m_road.Counts(); }
 
 int CUIImp::GetPendingImageCount()
 {
-    base::AutoLock hold(m_uploadLock);
-    return static_cast<int>(m_images.size()) - m_uploadedCount;
+    const ScanCounts counts = m_road.Counts();
+    return counts.images - counts.uploaded;
 }
 
 HRESULT CUIImp::CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending)
 {
-    pending.clear();
-    std::set<std::wstring> received;
-    {
-        base::AutoLock hold(m_uploadLock);
-        for (const ImageSaveRecord& image : m_images)
-            if (!image.end)
-                received.insert(image.path);
-    }
-    for (const std::wstring& path : paths)
-        if (received.find(path) == received.end())
-            pending.push_back(path);
+    m_road.CollectUnknownPaths(paths, pending);
     return 0;
 }
 
 bool CUIImp::HasOperationWindow() const { return m_pOperationDlg && m_pOperationDlg->IsWindow(); }
-
-CComPtr<IGeneralArray> CUIImp::MakeItem(const std::vector<std::wstring>& paths)
-{
-    CComPtr<IGeneralArray> item;
-    QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&item));
-    if (item)
-        for (const std::wstring& path : paths)
-            item->AddString(path.c_str());
-    return item;
-}
 
 HRESULT CUIImp::InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket)
 {
@@ -140,6 +69,8 @@ HRESULT CUIImp::InitUploadForTest(IThinOmbiClient* client, const std::string& ma
         m_pPaperOmbiClient->Release();
     m_pPaperOmbiClient = client;
     m_machineId = machineId;
+    m_road.SetClient(m_pPaperOmbiClient, m_machineId);
+    m_road.SetTicket(ticket);
     {
         base::AutoLock hold(m_uploadLock);
         m_ticket = ticket;
@@ -165,19 +96,8 @@ void CUIImp::AttachScanMonitor()
 
 HRESULT CUIImp::StartScan()
 {
-    {
-        base::AutoLock hold(m_uploadLock);
-        m_images.clear();
-        m_manualFiles.clear();
-        m_failedItems.clear();
-        m_pairedImages = 0;
-        m_pairCount = 0;
-        m_uploadedCount = 0;
-        m_failedCount = 0;
-        m_manualUpload = false;
-        m_batchCursor = 0;
-        m_userCancelled = false;
-    }
+    m_road.ResetScan();
+    m_batchCursor = 0;
     m_scannerScanning = false;
     m_scannerSourceSelecting = false;
     XLog(32, L"开始扫描，成功上传的数量被置为0");
@@ -315,74 +235,47 @@ HRESULT CUIImp::OnImageSaved(const ImageSaveRecord& record)
         QuarneBase::AssertOut(kSourceName, 776, L"m_pOperationDlg", L"no operation window");
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_HideScanningTips));
 
-    CComPtr<IGeneralArray> item;
+    if (!record.end && !m_uiLoopProxy) {
+        QuarneBase::AssertOut(kSourceName, 792, L"m_uiLoopProxy", L"no UI loop");
+        return E_FAIL;
+    }
     int count = 0;
-    int pairNumber = 0;
-    bool beforeFirstSuccess = false;
-    {
-        base::AutoLock hold(m_uploadLock);
-        if (m_userCancelled) {
-            m_taskId.clear();
-            XLog(64, L"用户点击了取消扫描");
-            return 0;
-        }
-        if (record.end) {
-            if (static_cast<int>(m_images.size()) == m_uploadedCount)
-                XLog(64, L"共收到%d张图片", static_cast<int>(m_images.size()));
-            return 0;
-        }
-        if (!m_uiLoopProxy) {
-            QuarneBase::AssertOut(kSourceName, 792, L"m_uiLoopProxy", L"no UI loop");
-            return E_FAIL;
-        }
-        m_images.push_back(record);
-        count = static_cast<int>(m_images.size());
-        // The newest image and the one before it, unless that one went up on its own already.
-        if (count - m_pairedImages >= 2) {
-            item = MakeItem({m_images[count - 1].path, m_images[count - 2].path});
-            m_pairedImages = count;
-            pairNumber = ++m_pairCount;
-            beforeFirstSuccess = m_uploadedCount <= 0;
-        }
+    CUploadRoad::Dispatch dispatch;
+    switch (m_road.AddImage(record, &count, &dispatch)) {
+    case CUploadRoad::kCancelled:
+        XLog(64, L"用户点击了取消扫描");
+        return 0;
+    case CUploadRoad::kEndRecord: {
+        const ScanCounts counts = m_road.Counts();
+        if (counts.images == counts.uploaded)
+            XLog(64, L"共收到%d张图片", counts.images);
+        return 0;
+    }
+    case CUploadRoad::kAdded:
+        break;
     }
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUpdateScanImageCount, count));
-    if (item)
-        DispatchScanItem(item, pairNumber, beforeFirstSuccess);
+    if (dispatch.item)
+        DispatchScanItem(dispatch);
     return 0;
 }
 
-void CUIImp::DispatchScanItem(CComPtr<IGeneralArray> item, int pairNumber, bool beforeFirstSuccess)
+void CUIImp::DispatchScanItem(const CUploadRoad::Dispatch& dispatch)
 {
-    // Until an item has gone up, everything waits in line on UploadThread; then the items are
-    // spread over the three channels.
-    if (beforeFirstSuccess)
-        PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 0));
-    else if (pairNumber % 2 == 0)
-        PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 0),
-                       kSpreadDelayMs);
-    else if (pairNumber % 3 == 0)
-        PostWorkerTask(kUploadThread3, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 2),
-                       kSpreadDelayMs);
-    else
-        PostWorkerTask(kUploadThread2, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 1),
-                       kSpreadDelayMs);
+    static const WorkerThread threads[] = {kUploadThread, kUploadThread2, kUploadThread3};
+    PostWorkerTask(threads[dispatch.thread],
+                   base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, dispatch.item, dispatch.channel),
+                   dispatch.delayMs);
 }
 
 bool CUIImp::UploadUnpairedImage()
 {
-    CComPtr<IGeneralArray> item;
+    CUploadRoad::Dispatch dispatch;
     std::wstring path;
-    {
-        base::AutoLock hold(m_uploadLock);
-        const int count = static_cast<int>(m_images.size());
-        if (count - m_pairedImages != 1)
-            return false;
-        path = m_images[count - 1].path;
-        item = MakeItem({path});
-        m_pairedImages = count;
-    }
+    if (!m_road.TakeUnpairedImage(&dispatch, &path))
+        return false;
     XLog(64, L"扫描结束时剩余一张未配对的图片，单独上传：%s", path.c_str());
-    PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 0));
+    DispatchScanItem(dispatch);
     return true;
 }
 
@@ -405,144 +298,37 @@ HRESULT CUIImp::_UploadThread_UploadWithRetry(CComPtr<IGeneralArray> item, int c
         QuarneBase::AssertOut(kSourceName, 1903, L"item", L"no item");
         return E_INVALIDARG;
     }
-    int attempts;
-    {
-        base::AutoLock hold(m_uploadLock);
-        attempts = m_failedItems.empty() ? kAttemptsWhenNoneFailed : 1;
-    }
-    XLog(64, L"重试次数为：%d", attempts);
-    int errorCode = -1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const DWORD start = GetTickCount();
-        const HRESULT hr = _UploadThread_UploadItem(item, &errorCode, channel);
-        XLog(32, L"上传一张图片，耗时为：%d ms ，重试次数为：%d", static_cast<int>(GetTickCount() - start), attempt);
-        if ((SUCCEEDED(hr) && errorCode == 0) || IsExiting())
-            break;
-    }
+    const int errorCode = m_road.UploadWithRetry(item, channel);
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadFileResult, errorCode, std::wstring(), item));
     return 0;
 }
 
 HRESULT CUIImp::_UploadThread_UploadItem(IGeneralArray* item, int* errorCode, int channel)
 {
-    if (!item || !errorCode) {
-        QuarneBase::AssertOut(kSourceName, 1768, L"item", L"no item");
-        return E_INVALIDARG;
-    }
-    const std::wstring planId = GetPlanId();
-    if (planId.empty()) {
-        QuarneBase::AssertOut(kSourceName, 1769, L"!m_planId.empty()", L"no marking plan");
-        return E_FAIL;
-    }
-    if (ItemImageCount(item) == 0) {
-        QuarneBase::AssertOut(kSourceName, 1772, L"count > 0", L"an item without images");
-        return E_FAIL;
-    }
-    if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 1774, L"m_pPaperOmbiClient", L"no client object");
-        return E_FAIL;
-    }
     if (!m_uiLoopProxy) {
         QuarneBase::AssertOut(kSourceName, 1775, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
-
-    int result = -1;
-    HRESULT hr = m_pPaperOmbiClient->ConnectServer(m_machineId.c_str(), GetTicketCopy().c_str(), &result);
-    if (FAILED(hr) || result != 0) {
-        XLog(64, L"连接服务器失败，发送文件失败");
-        *errorCode = result;
-        return E_FAIL;
-    }
-
-    std::wstring taskId = GetTaskId();
-    if (taskId.empty()) {
-        CComPtr<IDataStruct> started;
-        hr = m_pPaperOmbiClient->StartUpload(CComBSTR(planId.c_str()), &started);
-        if (FAILED(hr) || !started) {
-            XLog(64, L"获取taskId失败，发送文件失败");
-            *errorCode = -3;
-            return E_FAIL;
-        }
-        LONG startCode = -1;
-        started->GetInt(L"errorCode", &startCode);
-        taskId = StringOf(started, L"taskId");
-        const std::wstring url = StringOf(started, L"url");
-        SetTaskId(taskId);
-        XLog(64, L"上传文件，获取到的taskId:%s url:%s errorCode:%d", taskId.c_str(), url.c_str(),
-             static_cast<int>(startCode));
-        if (startCode != 0) {
-            *errorCode = startCode;
-            XLog(64, L"获取taskId失败，发送文件失败，错误码：%d", static_cast<int>(startCode));
-            return E_FAIL;
-        }
-    }
-    if (taskId.empty()) {
-        QuarneBase::AssertOut(kSourceName, 1812, L"!m_taskId.empty()", L"no task id");
-        return E_FAIL;
-    }
-
-    CComPtr<IDataStruct> uploaded;
-    hr = m_pPaperOmbiClient->UploadFile(channel, item, CComBSTR(taskId.c_str()), &uploaded);
-    if (FAILED(hr) || !uploaded) {
-        XLog(64, L"调用m_pPaperOmbiClient->UploadFile失败，上传文件失败");
-        *errorCode = -5;
-        return E_FAIL;
-    }
-    LONG uploadCode = -1;
-    uploaded->GetInt(L"errorCode", &uploadCode);
-    XLog(32, L"上传单个文件结束，文件路径：%s 错误码：%d", StringOf(uploaded, L"filePath").c_str(),
-         static_cast<int>(uploadCode));
-    *errorCode = uploadCode;
-    if (uploadCode == 0)
-        return 0;
-    QuarneBase::AssertOut(kSourceName, 1842, L"errorCode == 0", L"the upload failed");
-    return E_FAIL;
+    return m_road.UploadItem(item, errorCode, channel);
 }
 
 HRESULT CUIImp::_UIThread_OnUploadFileResult(int errorCode, std::wstring path, CComPtr<IGeneralArray> item)
 {
     if (!CheckUIThread(L"_UIThread_OnUploadFileResult"))
         return 0;
-    const int images = ItemImageCount(item);
-    int uploaded;
-    int failed;
+    int uploaded = 0;
+    int failed = 0;
+    int received = 0;
+    if (m_road.OnItemResult(item, errorCode, &uploaded, &failed, &received))
+        PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     if (errorCode != 0) {
-        {
-            base::AutoLock hold(m_uploadLock);
-            m_failedCount += images;
-            if (item)
-                m_failedItems.push_back(item);
-            uploaded = m_uploadedCount;
-            failed = m_failedCount;
-        }
         if (HasOperationWindow())
             m_pOperationDlg->SetUploadCounters(uploaded, failed);
         XLog(64, L"当前失败上传图片个数：%d", failed);
         XLog(64, L"UI层收到上传文件失败回调，错误码：%d 文件路径：%s", errorCode, path.c_str());
         return 0;
     }
-
     XLog(32, L"UI层收到上传文件成功回调，文件路径：%s", path.c_str());
-    bool manual;
-    int received = 0;
-    {
-        base::AutoLock hold(m_uploadLock);
-        manual = m_manualUpload;
-        if (manual) {
-            m_uploadedCount = static_cast<int>(m_manualFiles.size());
-            m_failedCount = 0;
-        } else {
-            m_uploadedCount += images;
-        }
-        uploaded = m_uploadedCount;
-        failed = m_failedCount;
-        received = static_cast<int>(m_images.size());
-    }
-    if (manual) {
-        PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
-        return 0;
-    }
     if (HasOperationWindow())
         m_pOperationDlg->SetUploadCounters(uploaded, failed);
     XLog(32, L"成功上传数量数量：%d", uploaded);
@@ -565,18 +351,12 @@ HRESULT CUIImp::_UploadThread_RetryFailedUploads()
     }
     m_pPaperOmbiClient->DisconnectServer();
 
-    std::vector<CComPtr<IGeneralArray>> items;
-    int pending;
-    {
-        base::AutoLock hold(m_uploadLock);
-        items.swap(m_failedItems);
-        m_failedCount = 0;
-        pending = static_cast<int>(m_images.size()) - m_uploadedCount;
-    }
+    int pending = 0;
+    const std::vector<CComPtr<IGeneralArray>> items = m_road.TakeFailedItems(&pending);
     bool anyFailed = false;
     for (const CComPtr<IGeneralArray>& item : items) {
         int errorCode = -1;
-        const HRESULT hr = _UploadThread_UploadItem(item, &errorCode, 0);
+        const HRESULT hr = m_road.IsExiting() ? E_ABORT : _UploadThread_UploadItem(item, &errorCode, 0);
         if (FAILED(hr) || errorCode != 0)
             anyFailed = true;
         PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadFileResult, errorCode, std::wstring(), item));
@@ -588,10 +368,8 @@ HRESULT CUIImp::_UploadThread_RetryFailedUploads()
             XLog(64, L"还有%d张图片未上传完，重试只重新连接服务器", pending);
             _UploadThread_ConnectServer(m_machineId);
         } else {
-            {
-                base::AutoLock hold(m_uploadLock);
-                m_uploadState = 3;
-            }
+            // A task whose stop failed is stopped again; otherwise the open task ends now.
+            m_road.CloseOpenTask();
             PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
         }
     }
@@ -633,10 +411,9 @@ HRESULT CUIImp::_UIThread_ShowUploadFailedPanel()
 
 HRESULT CUIImp::SendUploadEnd()
 {
-    {
-        base::AutoLock hold(m_uploadLock);
-        m_uploadState = 3;
-    }
+    // Images that arrive from now on belong to a new task.
+    if (!m_road.CloseOpenTask())
+        XLog(64, L"当前上传任务没有图片，无需结束");
     return PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd)) ? 0
                                                                                                              : E_FAIL;
 }
@@ -648,23 +425,44 @@ HRESULT CUIImp::_UploadThread_SendUploadEnd()
         QuarneBase::AssertOut(kSourceName, 1682, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
-    int result = 0;
-    const HRESULT hr = m_pPaperOmbiClient->ConnectServer(m_machineId.c_str(), GetTicketCopy().c_str(), &result);
-    if (FAILED(hr) || result != 0) {
-        XLog(64, L"连接服务器失败，发送文件结束指令失败");
-        PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ShowUploadFailedPanel));
-        return E_FAIL;
+    const std::wstring url = GetPlanAccessUrl();
+    int number = 0;
+    std::wstring taskId;
+    // Every closed task that is ready, oldest first; each reports on its own.
+    while (m_road.NextTaskToStop(&number, &taskId)) {
+        if (taskId.empty()) {
+            // Nothing of this task reached the server (it never had a task id), so there is
+            // nothing to stop there: a stop with no task id would only be refused.
+            XLog(64, L"上传任务没有taskId，不发送停止上传指令");
+            m_road.RecordStopResult(number, 0);
+            PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadStop, 0, url));
+            continue;
+        }
+        if (m_road.IsExiting()) {
+            m_road.ReleaseStop(number);
+            return E_ABORT;
+        }
+        int result = 0;
+        const HRESULT hr = m_pPaperOmbiClient->ConnectServer(m_machineId.c_str(), GetTicketCopy().c_str(), &result);
+        if (FAILED(hr) || result != 0) {
+            XLog(64, L"连接服务器失败，发送文件结束指令失败");
+            m_road.ReleaseStop(number);
+            PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ShowUploadFailedPanel));
+            return E_FAIL;
+        }
+        // The library acknowledges once per channel inside StopUpload, on this thread. The task
+        // ends once, with the worst of the acknowledgements: a single failed channel keeps it for
+        // a retry.
+        m_road.BeginStopAcks();
+        m_pPaperOmbiClient->StopUpload(CComBSTR(taskId.c_str()));
+        int code = 0;
+        if (m_road.EndStopAcks(number, &code)) {
+            PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadStop, code, url));
+        } else {
+            m_road.ReleaseStop(number);
+            return E_FAIL;
+        }
     }
-    // The library acknowledges once per channel inside StopUpload, on this thread. The scan ends
-    // once, with the worst of the acknowledgements: a single failed channel keeps the counters
-    // and the folder for a retry.
-    m_collectingStopAcks = true;
-    m_stopAckCount = 0;
-    m_stopAckCode = 0;
-    m_pPaperOmbiClient->StopUpload(CComBSTR(GetTaskId().c_str()));
-    m_collectingStopAcks = false;
-    if (m_stopAckCount > 0)
-        PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadStop, m_stopAckCode, GetPlanAccessUrl()));
     return 0;
 }
 
@@ -674,14 +472,8 @@ HRESULT CUIImp::OnUploadStopNotify(int code, BSTR text)
     XLog(32, L"上传任务结束，taskid:%s 结果url：%s", GetTaskId().c_str(), text ? text : L"");
     if (url.empty())
         XLog(64, L"上传完成，但服务器端返回的url路径为空");
-    if (m_collectingStopAcks && m_threads[kUploadThread] &&
-        GetCurrentThreadId() == m_threads[kUploadThread]->thread_id()) {
-        ++m_stopAckCount;
-        if (code != 0 && m_stopAckCode == 0)
-            m_stopAckCode = code;
-        return 0;
-    }
-    PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUploadStop, code, url));
+    // Outside the end command no task waits for an acknowledgement.
+    m_road.OnStopAck(code);
     return 0;
 }
 
@@ -693,46 +485,56 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
         QuarneBase::AssertOut(kSourceName, 1416, L"GetCurrentThreadId() == m_uiThreadId", L"_UIThread_OnUploadStop");
         return 0;
     }
-    if (status != 0) {
+    int code = status;
+    CUploadRoad::FinishedTask finished;
+    if (!m_road.TakeStopResult(&code, &finished)) {
+        XLog(64, L"_UIThread_OnUploadStop 没有等待结束的上传任务");
+        return 0;
+    }
+    if (code != 0) {
         PostCloseConnections();
-        {
-            base::AutoLock hold(m_uploadLock);
-            m_uploadState = 3;
-        }
         if (HasOperationWindow())
             m_pOperationDlg->ShowConnectErrorPanel();
         return 0;
     }
 
-    int uploaded;
-    {
-        base::AutoLock hold(m_uploadLock);
-        uploaded = m_uploadedCount;
-    }
-    XLog(32, L"_UIThread_OnUploadStop 开始之前，成功上传的数量被置为:%d", uploaded);
-    if (HasOperationWindow() && uploaded >= 1) {
+    XLog(32, L"_UIThread_OnUploadStop 开始之前，成功上传的数量被置为:%d", finished.uploaded);
+    if (HasOperationWindow() && finished.uploaded >= 1) {
         XLog(32, L"_UIThread_OnUploadStop 开始之前，设置成功上传结果");
         m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
         m_pOperationDlg->SwitchMainTab(2);
-        m_pOperationDlg->ShowUploadResult(url, uploaded);
+        m_pOperationDlg->ShowUploadResult(finished.accessUrl.empty() ? url : finished.accessUrl, finished.uploaded);
     }
-    PostCloseConnections();
-    CScannerMonitorController::GetInstance()->BackupScanFolder();
-    {
-        base::AutoLock hold(m_uploadLock);
-        m_uploadState = 0;
+    // Connections stay open while another task's images are on their way.
+    if (m_road.IsIdle())
+        PostCloseConnections();
+    // The task's own images, copied off the UI thread.
+    PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_BackupTask, finished.images));
+    if (m_road.UploadState() != 3) {
+        m_road.SetUploadState(0);
         m_batchCursor = 0;
-        m_images.clear();
-        m_pairedImages = 0;
-        m_pairCount = 0;
-        m_manualFiles.clear();
-        m_failedItems.clear();
-        m_failedCount = 0;
-        m_uploadedCount = 0;
-        m_userCancelled = false;
-        m_taskId.clear();
     }
     XLog(32, L"_UIThread_OnUploadStop，成功上传的数量被置为0");
+    return 0;
+}
+
+HRESULT CUIImp::_ScannerThread_BackupTask(std::vector<std::wstring> images)
+{
+    return CScannerMonitorController::GetInstance()->BackupTaskFiles(images);
+}
+
+void CUIImp::OnBackupFailed(const std::wstring& backupFolder)
+{
+    InterlockedIncrement(&m_backupFailures);
+    XLog(64, L"备份失败，图片留在扫描目录中，备份目录：%s", backupFolder.c_str());
+    PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ShowBackupFailed));
+}
+
+HRESULT CUIImp::_UIThread_ShowBackupFailed()
+{
+    if (!CheckUIThread(L"_UIThread_ShowBackupFailed"))
+        return 0;
+    UIToastCallback::GetInstance()->ShowToast(L"扫描图片备份失败，图片仍保留在扫描目录中，请检查备份目录设置", L"错误");
     return 0;
 }
 

@@ -40,6 +40,7 @@ public:
     HRESULT SendUploadEnd() override { return m_controller->SendUploadEnd(); }
     HRESULT HideConfirmUploadEndWindow() override { return m_controller->HideConfirmUploadEndWindow(); }
     std::wstring GetBackupFolder() override { return *m_backupFolder; }
+    void OnBackupFailed(const std::wstring& backupFolder) override { m_controller->OnBackupFailed(backupFolder); }
 
 private:
     CUIImp* m_controller;
@@ -123,6 +124,16 @@ void UploadRoad::BeginScan()
     Pump(300);
 }
 
+void UploadRoad::NextScan()
+{
+    ++m_scans;
+    m_planId = L"plan" + std::to_wstring(GetTickCount()) + L"x" + std::to_wstring(m_scans);
+    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
+    m_controller->StartScan();
+    m_controller->StartMonitorFolder(m_scanFolder.c_str());
+    Pump(1000);
+}
+
 void UploadRoad::Pump(DWORD milliseconds)
 {
     base::MessageLoop* loop = base::MessageLoop::current();
@@ -143,26 +154,61 @@ bool UploadRoad::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, D
 
 Json::Value UploadRoad::Task(const Json::Value& record) const
 {
-    const Json::Value& tasks = record["sheet"]["tasks"];
+    const std::vector<Json::Value> tasks = Tasks(record);
+    return tasks.empty() ? Json::Value() : tasks.front();
+}
+
+std::vector<Json::Value> UploadRoad::Tasks(const Json::Value& record) const
+{
+    std::vector<Json::Value> found;
     const std::string planId = Utf8(m_planId);
-    for (const std::string& id : tasks.getMemberNames())
-        if (tasks[id]["plan_id"].asString() == planId) {
-            Json::Value task = tasks[id];
-            task["task_id"] = id;
-            return task;
-        }
-    return Json::Value();
+    for (const Json::Value& start : record["sheet"]["starts"]) {
+        const std::string id = start["task_id"].asString();
+        const Json::Value& task = record["sheet"]["tasks"][id];
+        if (task.isNull() || task["plan_id"].asString() != planId)
+            continue;
+        Json::Value copy = task;
+        copy["task_id"] = id;
+        found.push_back(copy);
+    }
+    return found;
+}
+
+std::map<std::string, int> UploadRoad::PageUploads(const Json::Value& record)
+{
+    std::map<std::string, int> uploads;
+    for (const Json::Value& zip : record["sheet"]["zips"]) {
+        if (!zip["complete"].asBool() || zip["closed_task"].asBool() || !zip["known_task"].asBool() ||
+            !zip["entries"].isArray())
+            continue;
+        for (const Json::Value& entry : zip["entries"])
+            ++uploads[entry["name"].asString()];
+    }
+    return uploads;
+}
+
+int UploadRoad::RefusedZips(const Json::Value& record)
+{
+    int refused = 0;
+    for (const Json::Value& zip : record["sheet"]["zips"])
+        if (zip["complete"].asBool() && (zip["closed_task"].asBool() || !zip["known_task"].asBool()))
+            ++refused;
+    return refused;
 }
 
 std::vector<std::set<std::string>> UploadRoad::ZipContents(const Json::Value& record) const
 {
+    return ZipContentsOf(record, Task(record));
+}
+
+std::vector<std::set<std::string>> UploadRoad::ZipContentsOf(const Json::Value& record, const Json::Value& task)
+{
     std::vector<std::set<std::string>> contents;
-    const Json::Value task = Task(record);
     if (task.isNull())
         return contents;
     for (const Json::Value& zip : record["sheet"]["zips"]) {
         if (zip["task_id"].asString() != task["task_id"].asString() || !zip["complete"].asBool() ||
-            !zip["entries"].isArray())
+            zip["closed_task"].asBool() || !zip["entries"].isArray())
             continue;
         std::set<std::string> names;
         for (const Json::Value& entry : zip["entries"])

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     // A new scan: fresh scan and backup folders, a new plan id, the controller's scan state reset
     // and the folder monitor started on the scan folder.
     void BeginScan();
+    // The next scan into the same scan and backup folders, with a new plan.
+    void NextScan();
+    // Where the backups go from now on (a plain file, or a folder inside the scan folder, to make
+    // them fail).
+    void SetBackupFolder(const std::wstring& folder) { m_backupFolder = folder; }
     const std::wstring& ScanFolder() const { return m_scanFolder; }
     const std::wstring& BackupFolder() const { return m_backupFolder; }
     const std::wstring& PlanId() const { return m_planId; }
@@ -39,8 +45,16 @@ public:
 
     // The task of this scan's plan in the simulator's record (null when none).
     Json::Value Task(const Json::Value& record) const;
+    // Every task of this scan's plan, in the order they started (each with "task_id").
+    std::vector<Json::Value> Tasks(const Json::Value& record) const;
     // Names of the images in this task's complete zips, one set per zip, in arrival order.
     std::vector<std::set<std::string>> ZipContents(const Json::Value& record) const;
+    // The same for the given task.
+    static std::vector<std::set<std::string>> ZipContentsOf(const Json::Value& record, const Json::Value& task);
+    // How often each image arrived whole in a zip the server accepted, over every task of the
+    // record (whatever the plan), and how many whole zips it refused for a closed task.
+    static std::map<std::string, int> PageUploads(const Json::Value& record);
+    static int RefusedZips(const Json::Value& record);
     // Every file under the backup folder, by name.
     std::set<std::wstring> BackedUpFiles() const;
     // Files left in the scan folder.

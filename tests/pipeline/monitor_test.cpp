@@ -51,6 +51,7 @@ public:
     HRESULT SendUploadEnd() override { return ++uploadEnds, 0; }
     HRESULT HideConfirmUploadEndWindow() override { return ++confirmWindowsHidden, 0; }
     std::wstring GetBackupFolder() override { return backupFolder; }
+    void OnBackupFailed(const std::wstring&) override { ++backupFailures; }
 
     std::vector<ImageSaveRecord> Records()
     {
@@ -74,7 +75,7 @@ public:
     std::vector<ImageSaveRecord> records;
     std::set<std::wstring> received;
     ScanCounts counts;
-    std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0};
+    std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0}, backupFailures{0};
     std::wstring backupFolder;
 };
 
@@ -354,9 +355,30 @@ TEST_F(MonitorTest, BackupCopiesIntoADatedFolderAndRemovesWhatItCopied)
     EXPECT_EQ(L"2024-03-05-07-08-09", CScanFolderBackup::FolderNameFor(time));
 }
 
+TEST_F(MonitorTest, TaskBackupTakesItsOwnPagesAndTheFilesThatAreNoPages)
+{
+    Write(L"1.jpg");
+    Write(L"2.jpg");
+    Write(L"3.jpg");  // a page of the next task
+    Write(L"4.tmp");  // a page still being written
+    Write(L"preview.png");
+    ASSERT_EQ(S_OK, monitor->BackupTaskFiles({scanFolder + L"\\1.jpg", scanFolder + L"\\2.jpg"}));
+
+    const std::vector<std::wstring> left = FolderEntries(scanFolder);
+    EXPECT_EQ((std::vector<std::wstring>{L"3.jpg", L"4.tmp"}), left);
+    const std::vector<std::wstring> dated = FolderEntries(controller.backupFolder);
+    ASSERT_EQ(1u, dated.size());
+    EXPECT_EQ((std::vector<std::wstring>{L"1.jpg", L"2.jpg", L"preview.png"}),
+              FolderEntries(controller.backupFolder + L"\\" + dated[0]));
+    EXPECT_EQ(0, controller.backupFailures.load());
+}
+
 TEST_F(MonitorTest, FolderStaysWhenThereIsNoSafeBackup)
 {
     Write(L"keep.jpg");
+    // A plain file where the backup folder should be.
+    const std::wstring plainFile = MakeTempFolder(L"monitor_plain") + L"backup";
+    WriteFileBytes(plainFile, "not a folder");
     struct Case {
         std::wstring backupFolder;
         HRESULT result;
@@ -364,16 +386,22 @@ TEST_F(MonitorTest, FolderStaysWhenThereIsNoSafeBackup)
     const Case cases[] = {
         {L"", S_FALSE},                         // no backup folder known
         {scanFolder + L"\\backups", E_FAIL},    // it would be copied into itself
-        {L"Q:\\no_such_drive", S_OK},          // the copy goes nowhere, whatever the shell says
+        {L"Q:\\no_such_drive", E_FAIL},        // the copy goes nowhere, whatever the shell says
+        {plainFile, E_FAIL},
     };
     for (const Case& c : cases) {
-        CScanFolderBackup backup(scanFolder, c.backupFolder);
-        const HRESULT result = backup.Run();
-        if (c.result != S_OK) {
-            EXPECT_EQ(c.result, result) << Utf8(c.backupFolder);
-        }
+        CScanFolderBackup whole(scanFolder, c.backupFolder);
+        EXPECT_EQ(c.result, whole.Run()) << Utf8(c.backupFolder);
+        CScanFolderBackup task(scanFolder, c.backupFolder);
+        EXPECT_EQ(c.result, task.RunFiles({scanFolder + L"\\keep.jpg"})) << Utf8(c.backupFolder);
         EXPECT_TRUE(FileExists(scanFolder + L"\\keep.jpg"));
     }
+    // The monitor tells the controller, which tells the teacher.
+    controller.backupFolder = plainFile;
+    EXPECT_EQ(E_FAIL, monitor->BackupTaskFiles({scanFolder + L"\\keep.jpg"}));
+    EXPECT_EQ(E_FAIL, monitor->BackupScanFolder());
+    EXPECT_EQ(2, controller.backupFailures.load());
+    EXPECT_TRUE(FileExists(scanFolder + L"\\keep.jpg"));
     DeleteFileW((scanFolder + L"\\keep.jpg").c_str());
     CScanFolderBackup empty(scanFolder, controller.backupFolder);
     EXPECT_EQ(S_FALSE, empty.Run());

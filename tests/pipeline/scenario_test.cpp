@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "ScanFolderWriter.h"
@@ -113,11 +115,12 @@ TEST_F(ScenarioTest, PagesArriveAsSheetsAndTheEndStopsEveryChannelAndEmptiesTheF
     EXPECT_NE(connections[0], connections[2]);
     EXPECT_EQ(3, task["stops"].asInt());
 
-    // The acknowledgements end the scan once: the folder is backed up and emptied.
-    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+    // The acknowledgements end the task once: its pages and the files that are no pages are backed
+    // up and leave the folder; a temporary file may be the next page being written, and stays.
+    const std::vector<std::wstring> scratchOnly{L"driver.tmp"};
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles() == scratchOnly; }, 10000));
     std::set<std::wstring> expected = PageFiles(6);
     expected.insert(L"preview.png");
-    expected.insert(L"driver.tmp");
     EXPECT_EQ(expected, road->BackedUpFiles());
     EXPECT_EQ(0, road->Controller()->GetScanCounts().images);
     EXPECT_TRUE(road->Controller()->GetTaskId().empty());
@@ -219,4 +222,220 @@ TEST_F(ScenarioTest, SheetsThatFailedWaitForTheRetryAndTheScanEndsAfterIt)
     EXPECT_EQ(Sheet(3, 4), zips[1]);
     EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
     EXPECT_EQ(PageFiles(4), road->BackedUpFiles());
+}
+
+namespace {
+
+// What a run wrote, what the server took whole into which task, what failed, what went up twice.
+struct Tally {
+    int written = 0;
+    std::map<std::string, int> uploads;  // page -> accepted whole zips holding it
+    int refused = 0;                     // whole zips the server refused (closed or unknown task)
+    size_t failedItems = 0;
+
+    int UploadedTwice() const
+    {
+        int twice = 0;
+        for (const auto& page : uploads)
+            twice += page.second > 1 ? 1 : 0;
+        return twice;
+    }
+    int Lost(int firstPage, int pages) const
+    {
+        int lost = 0;
+        for (int page = firstPage; page < firstPage + pages; ++page)
+            lost += uploads.count(PageName(page)) ? 0 : 1;
+        return lost;
+    }
+};
+
+Tally TallyOf(const Json::Value& record, int written, CUIImp* controller)
+{
+    Tally tally;
+    tally.written = written;
+    tally.uploads = UploadRoad::PageUploads(record);
+    tally.refused = UploadRoad::RefusedZips(record);
+    tally.failedItems = controller->GetFailedItemCount();
+    return tally;
+}
+
+std::string Describe(const Tally& tally)
+{
+    std::string text = "written " + std::to_string(tally.written) + ", uploaded";
+    for (const auto& page : tally.uploads)
+        text += " " + page.first + "x" + std::to_string(page.second);
+    return text + ", refused " + std::to_string(tally.refused) + ", failed items " + std::to_string(tally.failedItems);
+}
+
+}  // namespace
+
+TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
+{
+    // The first stop's answer takes 6 s; two pages are written meanwhile.
+    Json::Value knobs;
+    knobs["sheet"]["stop_reply_delay"] = 6;
+    knobs["sheet"]["times"] = 1;
+    road->Simulator().SetKnobs(knobs);
+
+    ScanJob first;
+    first.pages = 4;
+    first.pagesPerMinute = 240;
+    first.targetBytes = 60 * 1024;
+    Scan(first);
+    ASSERT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+    ScanJob second = first;
+    second.firstPage = 5;
+    second.pages = 2;
+    Scan(second);
+
+    ASSERT_TRUE(road->PumpUntil(
+        [&] {
+            record = road->Simulator().Record();
+            const std::vector<Json::Value> tasks = road->Tasks(record);
+            return tasks.size() == 2 && tasks[1]["stops"].asInt() >= 3;
+        },
+        60000, 500))
+        << record.toStyledString();
+
+    const std::vector<Json::Value> tasks = road->Tasks(record);
+    EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(1, 2), Sheet(3, 4)}), UploadRoad::ZipContentsOf(record, tasks[0]));
+    EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(5, 6)}), UploadRoad::ZipContentsOf(record, tasks[1]));
+    EXPECT_EQ(3, tasks[0]["stops"].asInt());
+    // Every stop named a task the server knew: none went out with an empty task id.
+    for (const Json::Value& stop : record["sheet"]["stops"])
+        EXPECT_TRUE(stop["known_task"].asBool()) << stop.toStyledString();
+
+    const Tally tally = TallyOf(record, 6, road->Controller());
+    EXPECT_EQ(0, tally.Lost(1, 6)) << Describe(tally);
+    EXPECT_EQ(0, tally.UploadedTwice()) << Describe(tally);
+    EXPECT_EQ(0, tally.refused) << Describe(tally);
+    EXPECT_EQ(0u, tally.failedItems);
+
+    // The result page counts each task's own sheets, and each backup takes its own pages.
+    ASSERT_TRUE(road->PumpUntil([&] { return road->Controller()->GetUploadRoad().FinishedTasks().size() >= 2; }, 10000));
+    const std::vector<CUploadRoad::FinishedTask> finished = road->Controller()->GetUploadRoad().FinishedTasks();
+    EXPECT_EQ(4, finished[finished.size() - 2].uploaded);
+    EXPECT_EQ(2, finished.back().uploaded);
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+    EXPECT_EQ(PageFiles(6), road->BackedUpFiles());
+    EXPECT_EQ(0, road->Controller()->GetUploadState());
+}
+
+TEST_F(ScenarioTest, AFailedBackupIsReportedAndTheNextScanUploadsNoPageTwice)
+{
+    struct Case {
+        const char* name;
+        std::function<std::wstring(const std::wstring& scanFolder)> backupFolder;
+    };
+    const Case cases[] = {
+        {"a plain file where the backup folder should be",
+         [](const std::wstring& scanFolder) {
+             const std::wstring file = scanFolder + L"_backup_file";
+             WriteFileBytes(file, "not a folder");
+             return file;
+         }},
+        {"a backup folder inside the scan folder",
+         [](const std::wstring& scanFolder) { return scanFolder + L"\\backup"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        road->Simulator().Reset();
+        road->BeginScan();
+        CUIImp* controller = road->Controller();
+        const int failuresBefore = controller->GetBackupFailureCount();
+        road->SetBackupFolder(c.backupFolder(road->ScanFolder()));
+
+        ScanJob first;
+        first.pages = 4;
+        first.pagesPerMinute = 240;
+        first.targetBytes = 60 * 1024;
+        Scan(first);
+        ASSERT_TRUE(WaitForTheEnd()) << record.toStyledString();
+        // The failure is reported, and the pages stay where they were.
+        ASSERT_TRUE(road->PumpUntil([&] { return controller->GetBackupFailureCount() > failuresBefore; }, 10000));
+        EXPECT_EQ(4u, road->ScanFolderFiles().size());
+
+        // The next scan in the same folder: the old pages are not offered again.
+        road->NextScan();
+        ScanJob second = first;
+        second.firstPage = 5;
+        Scan(second);
+        ASSERT_TRUE(WaitForTheEnd()) << record.toStyledString();
+
+        const std::vector<Json::Value> tasks = road->Tasks(record);
+        ASSERT_EQ(1u, tasks.size()) << record.toStyledString();
+        EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(5, 6), Sheet(7, 8)}),
+                  UploadRoad::ZipContentsOf(record, tasks[0]));
+        const Tally tally = TallyOf(record, 8, controller);
+        EXPECT_EQ(0, tally.Lost(1, 8)) << Describe(tally);
+        EXPECT_EQ(0, tally.UploadedTwice()) << Describe(tally);
+        EXPECT_EQ(0, tally.refused) << Describe(tally);
+        EXPECT_EQ(0u, tally.failedItems);
+        // One start per scan: a scan has exactly one task.
+        EXPECT_EQ(2u, record["sheet"]["starts"].size());
+        ASSERT_TRUE(road->PumpUntil([&] { return controller->GetBackupFailureCount() >= failuresBefore + 3; }, 10000));
+        EXPECT_EQ(4, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+        EXPECT_EQ(8u, road->ScanFolderFiles().size());
+    }
+}
+
+TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
+{
+    // Fresh connections, so that the channels connect in their order: the second channel's
+    // connection stalls at its first zip.
+    road->Controller()->PostCloseConnections();
+    road->Pump(500);
+    Json::Value knobs;
+    knobs["sheet"]["stall_connection"] = 2;
+    road->Simulator().SetKnobs(knobs);
+    road->BeginScan();
+
+    // Sheet 5 goes to the second channel and stalls; sheet 7 waits behind it on the same thread.
+    ScanJob job;
+    job.pages = 20;
+    job.pagesPerMinute = 120;
+    job.targetBytes = 60 * 1024;
+    Scan(job);
+    // Everything but those two sheets arrives while the stall lasts.
+    const bool othersArrived = road->PumpUntil(
+        [&] {
+            record = road->Simulator().Record();
+            return UploadRoad::PageUploads(record).size() >= 16;
+        },
+        30000, 250);
+    Json::Value stallFault;
+    for (const Json::Value& fault : record["faults"])
+        if (fault["fault"].asString() == "stall_connection")
+            stallFault = fault;
+    EXPECT_TRUE(othersArrived) << Describe(TallyOf(record, 20, road->Controller()));
+    ASSERT_FALSE(stallFault.isNull()) << record.toStyledString();
+    int zipsDuringTheStall = 0;
+    for (const Json::Value& zip : record["sheet"]["zips"])
+        zipsDuringTheStall += zip["complete"].asBool() && zip["t"].asDouble() > stallFault["t"].asDouble() ? 1 : 0;
+    // Sheets 6, 8, 9 and 10 on the other two channels.
+    EXPECT_GE(zipsDuringTheStall, 4);
+    printf("during the stall: %d pages up, %d zips after the stall began\n",
+           static_cast<int>(UploadRoad::PageUploads(record).size()), zipsDuringTheStall);
+
+    // The stall ends; what failed is retried, and the scan ends with every sheet once.
+    knobs["sheet"]["stall_connection"] = Json::Value();
+    road->Simulator().SetKnobs(knobs);
+    CUIImp* controller = road->Controller();
+    const bool ended = road->PumpUntil(
+        [&] {
+            const ScanCounts counts = controller->GetScanCounts();
+            if (counts.failed > 0 && counts.failed == counts.images - counts.uploaded)
+                controller->PostRetryFailedUploads();
+            record = road->Simulator().Record();
+            const Json::Value task = road->Task(record);
+            return !task.isNull() && task["stops"].asInt() >= 3;
+        },
+        120000, 500);
+    const Tally tally = TallyOf(record, 20, controller);
+    ASSERT_TRUE(ended) << Describe(tally);
+    EXPECT_EQ(0, tally.Lost(1, 20)) << Describe(tally);
+    EXPECT_EQ(0, tally.UploadedTwice()) << Describe(tally);
+    EXPECT_EQ(0, tally.refused) << Describe(tally);
+    EXPECT_EQ(0u, tally.failedItems);
+    EXPECT_EQ(1u, road->Tasks(record).size());
 }

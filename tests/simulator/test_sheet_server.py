@@ -146,6 +146,43 @@ class SheetServerTest(SimulatorTestCase):
         sock.sendall(stop_frame(b"0" * 32))
         self.assertEqual(recv_exactly(sock, 2), b"\0\x01")
 
+    def test_stop_closes_the_task_and_later_zips_are_refused(self):
+        sock = self.connect()
+        task_id = self.start_task(sock)
+        sock.sendall(zip_frame(task_id, make_zip(IMAGES)))
+        self.assertEqual(recv_exactly(sock, 2), b"\0\0")
+        for _ in range(2):  # a repeated stop (one per channel) is acknowledged again
+            sock.sendall(stop_frame(task_id))
+            self.assertEqual(recv_exactly(sock, 2), b"\0\0")
+        sock.sendall(zip_frame(task_id, make_zip(IMAGES[:1])))
+        self.assertEqual(recv_exactly(sock, 2), b"\0\x03")
+
+        record = self.client.record()["sheet"]
+        task = record["tasks"][task_id.decode()]
+        self.assertEqual((task["zips"], task["refused_zips"], task["stops"]), ([0], [1], 2))
+        self.assertIsNotNone(task["closed"])
+        self.assertEqual([z["closed_task"] for z in record["zips"]], [False, True])
+
+    def test_stalled_connection_holds_its_zip_while_others_go_on(self):
+        task_id = self.start_task(self.connect())
+        self.client.set_knobs({"sheet": {"stall_connection": 2, "stop_reply_delay": 0.5}})
+        first, stalled, third = self.connect(), self.connect(), self.connect()
+        time.sleep(0.2)  # accepted in this order
+        stalled.sendall(zip_frame(task_id, make_zip(IMAGES)))
+        self.assertEqual(recv_once(stalled, 1), b"")
+        for sock in (first, third):
+            sock.sendall(zip_frame(task_id, make_zip(IMAGES)))
+            self.assertEqual(recv_exactly(sock, 2), b"\0\0")
+        began = time.monotonic()
+        first.sendall(stop_frame(task_id))
+        self.assertEqual(recv_exactly(first, 2), b"\0\0")
+        self.assertGreaterEqual(time.monotonic() - began, 0.5)
+        self.client.set_knobs({"sheet": {"stall_connection": None, "stop_reply_delay": None}})
+        self.assertEqual(recv_until_quiet(stalled), b"")
+        record = self.client.record()["sheet"]
+        self.assertEqual(len(record["tasks"][task_id.decode()]["zips"]), 2)
+        self.assertIn("stall", [c["closed_by"] for c in record["connections"]])
+
     def test_reply_knobs(self):
         # knobs, command, bytes of the first single receive, bytes in all, least delay
         cases = [

@@ -23,6 +23,8 @@ KNOWN = {
         "reply_delay": (NUMBER, None),
         "no_stop_reply": (bool, None),
         "split_reply": (int, None),
+        "stop_reply_delay": (NUMBER, None),
+        "stall_connection": (int, None),
         "times": (int, None),
     },
     "signin": {

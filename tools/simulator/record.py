@@ -61,7 +61,8 @@ class Recorder:
         with self._lock:
             self._data["sheet"]["tasks"][task_id] = {
                 "plan_id": plan_id, "user_id": user_id, "ticket": ticket,
-                "connection": connection, "zips": [], "stops": 0}
+                "connection": connection, "zips": [], "refused_zips": [], "stops": 0,
+                "closed": None}
 
     def task_known(self, task_id):
         with self._lock:
@@ -81,8 +82,13 @@ class Recorder:
                 self._zip_bytes[index - KEEP_ZIP_BYTES] = None
             task = self._data["sheet"]["tasks"].get(entry.get("task_id"))
             if task is not None and entry.get("complete"):
-                task["zips"].append(index)
+                task["refused_zips" if entry.get("closed_task") else "zips"].append(index)
             return index
+
+    def task_closed(self, task_id):
+        with self._lock:
+            task = self._data["sheet"]["tasks"].get(task_id)
+            return task is not None and task["closed"] is not None
 
     def count_stop(self, task_id):
         with self._lock:
@@ -90,6 +96,9 @@ class Recorder:
             if task is None:
                 return False
             task["stops"] += 1
+            # The first stop closes the task: later zips for it are refused.
+            if task["closed"] is None:
+                task["closed"] = self.now()
             return True
 
     def zip_bytes(self, index):

@@ -6,7 +6,8 @@ numbers big-endian):
   7 zip    task id (32) + length (8) + file name (128), then
            exactly length bytes of zip file                   -> 2 bytes: 00 + status
   5 stop   task id (32)                                       -> 2 bytes: 00 + status
-Status 0 is success; 1 an unknown task; 2 a zip file that does not unpack.
+Status 0 is success; 1 an unknown task; 2 a zip file that does not unpack; 3 a zip for a task
+that was stopped (the first stop closes a task; a later stop of it is acknowledged again).
 State is kept per task, so any connection may carry a task's zips and stops, and clients may
 reconnect at any time.
 """
@@ -27,7 +28,7 @@ PLAN_ID_WIDTH, USER_ID_WIDTH, TASK_ID_WIDTH, NAME_WIDTH = 24, 128, 32, 128
 ZIP_HEADER = TASK_ID_WIDTH + 8 + NAME_WIDTH
 MAX_ZIP_BYTES = 256 * 1024 * 1024
 SPLIT_PAUSE = 0.25
-STATUS_OK, STATUS_UNKNOWN_TASK, STATUS_BAD_ZIP = 0, 1, 2
+STATUS_OK, STATUS_UNKNOWN_TASK, STATUS_BAD_ZIP, STATUS_CLOSED_TASK = 0, 1, 2, 3
 
 
 class PeerClosed(Exception):
@@ -44,6 +45,10 @@ class KnobClosed(Exception):
 
 class ProtocolError(Exception):
     pass
+
+
+class StallEnded(Exception):
+    """The stall_connection knob held this connection until the knobs changed."""
 
 
 def _text(field):
@@ -187,6 +192,9 @@ class SheetServer:
         self.port = self._listener.getsockname()[1]
         self._connections = {}
         self._dropped = set()
+        # conn_id -> (knob epoch, ordinal of the connection since that epoch began)
+        self._ordinals = {}
+        self._accepted_in_epoch = (None, 0)
         self._next_id = 1
         self._accept_thread = threading.Thread(target=self._accept_loop, name="sheet-accept",
                                                daemon=True)
@@ -268,6 +276,11 @@ class SheetServer:
                 conn_id = self._next_id
                 self._next_id += 1
                 self._connections[conn_id] = sock
+                epoch = self._sim.knobs.epoch("sheet")
+                last_epoch, count = self._accepted_in_epoch
+                count = count + 1 if last_epoch == epoch else 1
+                self._accepted_in_epoch = (epoch, count)
+                self._ordinals[conn_id] = (epoch, count)
             threading.Thread(target=self._serve, args=(conn_id, sock, peer),
                              name="sheet-%d" % conn_id, daemon=True).start()
 
@@ -296,6 +309,8 @@ class SheetServer:
         except KnobClosed:
             closed_by = "knob"
             record.fault("sheet", "close_after_bytes", connection=conn_id)
+        except StallEnded:
+            closed_by = "stall"
         except ProtocolError as error:
             closed_by = "server"
             record.add_sheet("errors", {"connection": conn_id, "error": str(error)})
@@ -306,6 +321,7 @@ class SheetServer:
             sock.close()
             with self._lock:
                 self._connections.pop(conn_id, None)
+                self._ordinals.pop(conn_id, None)
                 if conn_id in self._dropped:
                     self._dropped.discard(conn_id)
                     closed_by = "drop"
@@ -333,10 +349,13 @@ class SheetServer:
         header = reader.read(ZIP_HEADER)
         task_id = _text(header[:TASK_ID_WIDTH])
         length = int.from_bytes(header[TASK_ID_WIDTH:TASK_ID_WIDTH + 8], "big")
+        self._stall_if_asked(conn_id)
         record = self._sim.record
         known = record.task_known(task_id)
+        closed = record.task_closed(task_id)
         entry = {
             "connection": conn_id, "task_id": task_id, "known_task": known,
+            "closed_task": closed,
             "name": _text(header[TASK_ID_WIDTH + 8:]), "length": length, "received": 0,
             "complete": False, "header_hex": (bytes([ZIP]) + header).hex(), "entries": None,
             "zip_error": None, "replied": False}
@@ -355,9 +374,27 @@ class SheetServer:
         entries, error = inspect_zip(body)
         entry.update(received=length, complete=True, entries=entries, zip_error=error)
         record.add_zip(entry, body)
-        status = STATUS_UNKNOWN_TASK if not known else STATUS_BAD_ZIP if error else STATUS_OK
+        status = (STATUS_UNKNOWN_TASK if not known else STATUS_CLOSED_TASK if closed
+                  else STATUS_BAD_ZIP if error else STATUS_OK)
         replied = self._reply(conn_id, sock, "zip", bytes([0, status]))
         record.update(entry, replied=replied)
+
+    def _stall_if_asked(self, conn_id):
+        """Holds the connection chosen by stall_connection at its first zip: nothing more is read
+        or answered until the knobs change; then the connection is closed."""
+        knobs = self._sim.knobs
+        wanted = knobs.get("sheet").get("stall_connection")
+        with self._lock:
+            ordinal = self._ordinals.get(conn_id)
+        epoch = knobs.epoch("sheet")
+        if wanted is None or ordinal != (epoch, wanted):
+            return
+        self._sim.record.fault("sheet", "stall_connection", connection=conn_id)
+        stop = self._sim.stop_event
+        while knobs.epoch("sheet") == epoch:
+            if stop.wait(0.05):
+                break
+        raise StallEnded()
 
     def _stop(self, conn_id, sock, reader):
         raw = reader.read(TASK_ID_WIDTH)
@@ -376,7 +413,8 @@ class SheetServer:
         def applies(knobs):
             return bool(knobs.get("reply_delay") or knobs.get("split_reply")
                         or kind == "start" and "short_start_reply" in knobs
-                        or kind == "stop" and knobs.get("no_stop_reply"))
+                        or kind == "stop" and knobs.get("no_stop_reply")
+                        or kind == "stop" and knobs.get("stop_reply_delay"))
         knobs = self._sim.knobs.claim("sheet", applies)
         if knobs is None:
             sock.sendall(reply)
@@ -386,6 +424,8 @@ class SheetServer:
         if kind == "stop" and knobs.get("no_stop_reply"):
             return False
         if knobs.get("reply_delay") and stop.wait(knobs["reply_delay"]):
+            return False
+        if kind == "stop" and knobs.get("stop_reply_delay") and stop.wait(knobs["stop_reply_delay"]):
             return False
         if kind == "start" and "short_start_reply" in knobs:
             reply = reply[:knobs["short_start_reply"]]

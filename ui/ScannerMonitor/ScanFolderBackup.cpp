@@ -43,6 +43,29 @@ std::vector<char> ShellPathList(const std::wstring& path)
     return list;
 }
 
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring NameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// A file of the scan folder that is no page and no page still being written.
+bool IsOtherFile(const std::wstring& name)
+{
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return true;
+    const std::wstring extension = name.substr(dot + 1);
+    return _wcsicmp(extension.c_str(), L"jpg") != 0 && _wcsicmp(extension.c_str(), L"jpeg") != 0 &&
+           _wcsicmp(extension.c_str(), L"tmp") != 0;
+}
+
 bool IsInside(const std::wstring& path, const std::wstring& folder)
 {
     const std::wstring prefix = folder + L"\\";
@@ -84,9 +107,7 @@ HRESULT CScanFolderBackup::Run()
         return E_FAIL;
     }
 
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    const std::wstring destination = m_backupFolder + L"\\" + FolderNameFor(now);
+    const std::wstring destination = DatedDestination();
     std::vector<char> from = ShellPathList(m_scanFolder);
     std::vector<char> to = ShellPathList(destination);
     SHFILEOPSTRUCTA operation = {};
@@ -96,7 +117,9 @@ HRESULT CScanFolderBackup::Run()
     // Silent: the copy runs on worker threads too, where a dialog would wait for nobody.
     operation.fFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_NOERRORUI;
     const int result = SHFileOperationA(&operation);
-    if (result != 0 || operation.fAnyOperationsAborted) {
+    // A shell copy to a place that cannot hold a folder (a plain file in its way) may report
+    // success and copy nothing.
+    if (result != 0 || operation.fAnyOperationsAborted || !IsFolder(destination)) {
         XLog(64, L"备份失败！\r\n");
         return E_FAIL;
     }
@@ -143,4 +166,76 @@ void CScanFolderBackup::RemoveCopiedEntries(const std::wstring& folder, const st
             DeleteFileW(path.c_str());
         }
     }
+}
+
+std::wstring CScanFolderBackup::DatedDestination() const
+{
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    return m_backupFolder + L"\\" + FolderNameFor(now);
+}
+
+bool CScanFolderBackup::MakeFolder(const std::wstring& folder)
+{
+    if (IsFolder(folder))
+        return true;
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 2)
+        MakeFolder(folder.substr(0, slash));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return IsFolder(folder);
+}
+
+HRESULT CScanFolderBackup::RunFiles(const std::vector<std::wstring>& files)
+{
+    if (m_scanFolder.empty() || m_backupFolder.empty())
+        return S_FALSE;
+    std::vector<std::wstring> sources;
+    for (const std::wstring& file : files)
+        if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+            sources.push_back(file);
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((m_scanFolder + L"\\*.*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOtherFile(entry.cFileName))
+                sources.push_back(m_scanFolder + L"\\" + entry.cFileName);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    if (sources.empty()) {
+        XLog(64, L"源目录文件夹下没有文件可备份！\r\n");
+        return S_FALSE;
+    }
+    if (IsInside(m_backupFolder, m_scanFolder)) {
+        XLog(64, L"备份目录位于扫描目录之内，不备份也不清空扫描目录：%s", m_backupFolder.c_str());
+        return E_FAIL;
+    }
+    const std::wstring destination = DatedDestination();
+    if (!MakeFolder(destination)) {
+        XLog(64, L"备份失败！\r\n");
+        return E_FAIL;
+    }
+    bool copiedAll = true;
+    for (const std::wstring& source : sources) {
+        const std::wstring copy = destination + L"\\" + NameOf(source);
+        WIN32_FILE_ATTRIBUTE_DATA before = {};
+        WIN32_FILE_ATTRIBUTE_DATA after = {};
+        if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &before) ||
+            !CopyFileW(source.c_str(), copy.c_str(), FALSE) ||
+            !GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &after) ||
+            before.nFileSizeLow != after.nFileSizeLow || before.nFileSizeHigh != after.nFileSizeHigh) {
+            copiedAll = false;
+            continue;
+        }
+        SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(source.c_str());
+    }
+    if (!copiedAll) {
+        XLog(64, L"备份失败！\r\n");
+        return E_FAIL;
+    }
+    XLog(32, L"备份文件成功");
+    m_destination = destination;
+    return S_OK;
 }

@@ -2,11 +2,13 @@
 // named by the local date and time under the backup folder, and then the scan folder loses
 // exactly the files that the copy holds. A file that arrived during the copy, or one that the copy
 // missed, stays where it is; nothing is removed when the copy failed or no backup folder is known.
+// A copy counts as made only when the dated folder exists afterwards with the files in it.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class CScanFolderBackup {
 public:
@@ -15,6 +17,10 @@ public:
     // S_OK after a copy, S_FALSE when there was nothing to copy or nowhere to copy to, E_FAIL when
     // the copy failed or the backup folder lies inside the scan folder.
     HRESULT Run();
+    // Copies the given files of the scan folder (one upload task's pages), together with the
+    // folder's files that are not pages, and removes each file whose copy is whole. The same
+    // results as Run; E_FAIL as soon as one file could not be copied.
+    HRESULT RunFiles(const std::vector<std::wstring>& files);
     // Where the copy went (empty before Run or when nothing was copied).
     const std::wstring& Destination() const { return m_destination; }
 
@@ -25,6 +31,9 @@ private:
     // Removes from folder every file whose copy in copyFolder has the same size, then the
     // sub-folders that end up empty.
     static void RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder);
+    // Creates the folder and every missing parent; true when it is a folder afterwards.
+    static bool MakeFolder(const std::wstring& folder);
+    std::wstring DatedDestination() const;
 
     std::wstring m_scanFolder;
     std::wstring m_backupFolder;

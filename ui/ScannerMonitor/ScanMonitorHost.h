@@ -20,7 +20,8 @@ public:
     virtual ~IScanMonitorHost() = default;
 
     virtual ScanCounts GetScanCounts() = 0;
-    // The paths of the set that the controller has not received, in the set's order.
+    // The paths of the set that the controller has not received and that did not go up before, in
+    // the set's order.
     virtual HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) = 0;
     // Uploads the scan's last image, which has no partner, on its own. False when there is no such
     // image (it was handed on already, or the images pair up).
@@ -31,4 +32,6 @@ public:
     virtual HRESULT HideConfirmUploadEndWindow() = 0;
     // The folder that receives the dated backup copies; empty when none is known.
     virtual std::wstring GetBackupFolder() = 0;
+    // A backup could not be made: the files stay in the scan folder.
+    virtual void OnBackupFailed(const std::wstring& backupFolder) = 0;
 };

@@ -300,12 +300,11 @@ std::vector<std::wstring> CScannerMonitorController::ListPendingFiles()
     IScanMonitorHost* host = Host();
     if (!host)
         return pending;
-    const ScanCounts counts = host->GetScanCounts();
-    const int surplus = static_cast<int>(jpegFiles.size()) - counts.failed - counts.uploaded;
-    if (surplus > 0) {
-        XLog(64, L"还有%d个文件没上传完", surplus);
-        host->CollectPendingImagePaths(jpegFiles, pending);
-    }
+    // Pages the controller holds, and pages that went up before and stayed in the folder, are
+    // not the scan's leftovers.
+    host->CollectPendingImagePaths(jpegFiles, pending);
+    if (!pending.empty())
+        XLog(64, L"还有%d个文件没上传完", static_cast<int>(pending.size()));
     return pending;
 }
 
@@ -461,8 +460,24 @@ HRESULT CScannerMonitorController::BackupScanFolder()
     IScanMonitorHost* host = Host();
     const std::wstring backupFolder = host ? host->GetBackupFolder() : std::wstring();
     CScanFolderBackup backup(folder, backupFolder);
-    backup.Run();
-    return 0;
+    const HRESULT result = backup.Run();
+    if (FAILED(result) && host)
+        host->OnBackupFailed(backupFolder);
+    return result;
+}
+
+HRESULT CScannerMonitorController::BackupTaskFiles(const std::vector<std::wstring>& images)
+{
+    const std::wstring folder = GetFolder();
+    if (folder.empty())
+        return S_FALSE;
+    IScanMonitorHost* host = Host();
+    const std::wstring backupFolder = host ? host->GetBackupFolder() : std::wstring();
+    CScanFolderBackup backup(folder, backupFolder);
+    const HRESULT result = backup.RunFiles(images);
+    if (FAILED(result) && host)
+        host->OnBackupFailed(backupFolder);
+    return result;
 }
 
 void CScannerMonitorController::SetDesktopFolder(const std::wstring& folder)

@@ -38,7 +38,12 @@ public:
     // Ends the watch; no new file is reported once it returns.
     HRESULT StopMonitor();
     HRESULT OnScanEnd();
+    // Copies the whole folder into a dated backup folder and removes what was copied; the result
+    // of the copy (S_FALSE: nothing to copy or nowhere to copy to).
     HRESULT BackupScanFolder();
+    // The same for the images of one upload task, with the files of the folder that are not
+    // pages: other pages stay where they are.
+    HRESULT BackupTaskFiles(const std::vector<std::wstring>& images);
     HRESULT HandleNewFile(const std::wstring& path);
     void OnDirectoryChange(DWORD action, const std::wstring& name);
     HRESULT OnTimer(ULONG timerId, ULONG_PTR userData, ULONG tickCount);

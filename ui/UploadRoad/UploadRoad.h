@@ -1,0 +1,185 @@
+// CUploadRoad: the road that a scan's images take to the sheet server. It owns the image list and
+// the pairing of images into items, decides which upload thread takes an item, makes the attempts
+// through the client library, counts what went up and what failed, keeps the failed items for a
+// retry, and closes upload tasks.
+//
+// Every image belongs to exactly one upload task. A task is open while a scan adds images to it;
+// the end of a scan closes it, and an image that arrives after that starts a new task of its own.
+// The stop of a task, its acknowledgement, its backup and the clearing of state touch only that
+// task's images. A task obtains its task id from the server once, whichever thread asks first.
+//
+// The road knows nothing of windows or threads: it answers the controller, which posts the work
+// and shows the results. One lock guards all of its state; no call into the client library is
+// made while holding it.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <atl/atl.h>
+#include <base/lock.h>
+#include <OmbiClient/IThinOmbiClient.h>
+#include <QuarneBase/IDataStruct.h>
+
+#include "ScannerMonitor/ImageSaveObserver.h"
+#include "ScannerMonitor/ScanMonitorHost.h"
+#include "UploadRoad/UploadedPages.h"
+
+struct UploadTask;
+
+class CUploadRoad {
+public:
+    typedef DWORD (*TickSource)();
+
+    // Where an item goes: thread 0, 1 or 2 (UploadThread, UploadThread2, UploadThread3), the
+    // client library's channel, and how long after now.
+    struct Dispatch {
+        CComPtr<IGeneralArray> item;
+        int thread = 0;
+        int channel = 0;
+        int delayMs = 0;
+    };
+
+    // What the end of a task leaves for the controller.
+    struct FinishedTask {
+        int number = 0;
+        std::wstring taskId;
+        std::wstring accessUrl;
+        int uploaded = 0;               // images
+        std::vector<std::wstring> images;  // the task's uploaded images, for its backup
+    };
+
+    CUploadRoad();
+    ~CUploadRoad();
+
+    // The client object is the controller's; the road only calls it.
+    void SetClient(IThinOmbiClient* client, const std::string& machineId);
+    void SetTicket(const std::string& ticket);
+    std::string Ticket();
+    const std::string& MachineId() const { return m_machineId; }
+    // The marking plan that new tasks upload into.
+    void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
+    std::wstring PlanId();
+    std::wstring PlanAccessUrl();
+    // GetTickCount by default.
+    void SetTickSource(TickSource source);
+
+    // The teacher starts a scan: the open task starts over. Tasks whose end is on its way keep
+    // their images.
+    void ResetScan();
+    void SetUserCancelled(bool cancelled);
+
+    // A record from the folder monitor. False when nothing was added (the scan was cancelled, or
+    // it is the end record). count: images of the open task; dispatch->item set when the image
+    // completed a pair.
+    enum AddResult { kAdded, kCancelled, kEndRecord };
+    AddResult AddImage(const ImageSaveRecord& record, int* count, Dispatch* dispatch);
+    // The open task's last image, alone at the end of the scan; false when there is none.
+    bool TakeUnpairedImage(Dispatch* dispatch, std::wstring* path);
+
+    // The open task's counters, for the folder monitor and the scanner page.
+    ScanCounts Counts();
+    // The paths of the set that no task holds and that were not uploaded before, in its order.
+    void CollectUnknownPaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& unknown);
+
+    // Upload threads. The attempts of one item, each one attempt: connect, the task's id, the
+    // zip. Stops before an attempt once the exit has begun.
+    int UploadWithRetry(IGeneralArray* item, int channel);
+    HRESULT UploadItem(IGeneralArray* item, int* errorCode, int channel);
+
+    // UI thread: the outcome of an item. Fills the counters of the item's task; true when that
+    // task was closed and waited only for this item to be stopped.
+    bool OnItemResult(IGeneralArray* item, int errorCode, int* uploaded, int* failed, int* received);
+    // The failed items of every task, taken out for the retry; pendingInOpenTask: images of the
+    // open task not uploaded.
+    std::vector<CComPtr<IGeneralArray>> TakeFailedItems(int* pendingInOpenTask);
+    size_t FailedItemCount();
+
+    // The end of a scan: the open task takes no more images (one that is in no item yet moves to
+    // the next task). False when it has none.
+    bool CloseOpenTask();
+    // 3 while a closed task waits for its stop, else 0 (or what SetUploadState set).
+    int UploadState();
+    void SetUploadState(int state);
+
+    // UploadThread. The oldest closed task that still needs its stop and has no item on its way or
+    // failed; false when none.
+    // taskId empty: the task never obtained one (it has nothing on the server) and ends here.
+    bool NextTaskToStop(int* number, std::wstring* taskId);
+    // Collects the channels' acknowledgements that StopUpload reports on this thread.
+    void BeginStopAcks();
+    // True when the acknowledgement was collected (the caller then posts nothing of its own).
+    bool OnStopAck(int code);
+    // The worst acknowledgement, or false when none came.
+    bool EndStopAcks(int number, int* code);
+    // Records a stop outcome for a task that ended without one.
+    void RecordStopResult(int number, int code);
+    // The stop could not be sent: the task waits for the next try.
+    void ReleaseStop(int number);
+    // No task holds images: nothing is on its way and nothing waits for its end.
+    bool IsIdle();
+
+    // UI thread: the oldest stop outcome. With code 0 the task is finished and handed out;
+    // otherwise it stays closed and its stop is tried again later. False when none is waiting.
+    bool TakeStopResult(int* code, FinishedTask* finished);
+
+    // The task id of the open task, else of the latest closed one.
+    std::wstring CurrentTaskId();
+    // Finished tasks of this run, oldest first, for tests and measurements.
+    std::vector<FinishedTask> FinishedTasks();
+
+    // Exit: no further attempt starts; calls already in the client library are the library's to
+    // cut.
+    void RequestExit();
+    bool IsExiting() const;
+    // Images that no task has uploaded, oldest first.
+    std::vector<std::wstring> PagesNotUploaded();
+
+    UploadedPages& Uploaded() { return m_uploadedPages; }
+
+private:
+    std::shared_ptr<UploadTask> OpenTaskLocked();
+    CComPtr<IGeneralArray> MakeItemLocked(const std::shared_ptr<UploadTask>& task, const std::vector<std::wstring>& paths);
+    void ForgetItemsLocked(const std::shared_ptr<UploadTask>& task);
+    std::shared_ptr<UploadTask> TaskOfLocked(IGeneralArray* item);
+    std::shared_ptr<UploadTask> FindTaskLocked(int number);
+    // Obtains the task's id from the server once; threads of the same task wait for the first.
+    HRESULT EnsureTaskId(const std::shared_ptr<UploadTask>& task, std::wstring* taskId, int* errorCode);
+    DWORD Now();
+
+    base::Lock m_lock;
+    IThinOmbiClient* m_client = nullptr;
+    std::string m_machineId;
+    std::string m_ticket;
+    std::wstring m_planId;
+    std::wstring m_planAccessUrl;
+    TickSource m_tickSource = nullptr;
+
+    int m_nextTaskNumber = 1;
+    // The open task (last) and the closed ones before it, oldest first.
+    std::shared_ptr<UploadTask> m_open;
+    std::deque<std::shared_ptr<UploadTask>> m_closed;
+    // Which task each live item belongs to; the task holds a reference to each of its items, so
+    // an address stays one item's for as long as it is listed here.
+    std::map<IGeneralArray*, std::weak_ptr<UploadTask>> m_itemTasks;
+    int m_uploadState = 0;
+    bool m_userCancelled = false;
+
+    // Stop acknowledgements collected on UploadThread.
+    DWORD m_ackThread = 0;
+    int m_ackCount = 0;
+    int m_ackCode = 0;
+    // Stop outcomes waiting for the UI thread: task number and code.
+    std::deque<std::pair<int, int>> m_stopResults;
+
+    std::vector<FinishedTask> m_finished;
+    UploadedPages m_uploadedPages;
+    HANDLE m_exitEvent = nullptr;
+};
