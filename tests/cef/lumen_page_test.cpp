@@ -209,10 +209,12 @@ TEST_F(LumenPageTest, OtherPagesLoadAndRender)
         const char* path;
         const wchar_t* picture;
         const char* endsAt;
+        const char* title;
     } cases[] = {
-        {"second.html", L"second.png", "/browser/second.html"},
-        {"redirect", L"redirect.png", "/browser/second.html"},
-        {"no-such-page", L"404.png", "/browser/no-such-page"},  // an HTTP error page still loads
+        {"second.html", L"second.png", "/browser/second.html", "第二页"},
+        {"redirect", L"redirect.png", "/browser/second.html", "第二页"},
+        {"gbk.html", L"gbk.png", "/browser/gbk.html", "旧页面"},  // decoded through the code page conversions
+        {"no-such-page", L"404.png", "/browser/no-such-page", "404"},  // an HTTP error page still loads
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -221,6 +223,8 @@ TEST_F(LumenPageTest, OtherPagesLoadAndRender)
         Save(page, c.picture);
         const std::string& end = page.loadEnds.back();
         EXPECT_EQ(c.endsAt, end.substr(end.size() - std::string(c.endsAt).size()));
+        ASSERT_FALSE(page.titles.empty());
+        EXPECT_EQ(c.title, page.titles.back());
     }
     EXPECT_TRUE(page.loadErrors.empty());
     EXPECT_TRUE(Near(page.Pixel(kWidth - 3, kHeight - 3), 0xFFFFFF)) << "the 404 page is drawn";

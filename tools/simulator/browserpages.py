@@ -1,5 +1,6 @@
 """Pages for the label client's browser under /browser/: the label page (style sheet, Chinese
-text, a photo, bridge buttons, a table of label choices), a second page, a redirect and a 404.
+text, a photo, bridge buttons, a table of label choices), a second page, a page in GBK, a redirect
+and a 404.
 
 A bridge button navigates to "lumenmsg:<name>?<arg>&<arg>", each argument percent-encoded: two are
 links, one runs a script of the page that navigates there.
@@ -52,6 +53,12 @@ document.getElementById("status").textContent = "脚本已运行";
 </body></html>
 """
 
+# Served in GBK, as older pages of the platform are.
+GBK_PAGE = """<!DOCTYPE html>
+<html><head><meta http-equiv="Content-Type" content="text/html; charset=gbk"><title>旧页面</title></head>
+<body><h1>旧的编码</h1><p>这一页用国标扩展编码保存。</p></body></html>
+"""
+
 SECOND_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>第二页</title></head>
 <body style="background:#fff8e1"><h1>第二页</h1><p>这是第二个页面。</p></body></html>
@@ -92,6 +99,8 @@ def serve(handler, path, head):
             "{archive_plain}", archive).encode("utf-8")
     elif name == "second.html":
         status, content_type, body = 200, HTML_TYPE, SECOND_PAGE.encode("utf-8")
+    elif name == "gbk.html":
+        status, content_type, body = 200, "text/html", GBK_PAGE.encode("gbk")
     elif name == "photo.bmp":
         status, content_type, body = 200, "image/bmp", photo_bmp()
     elif name == "redirect":
