@@ -34,3 +34,21 @@ ombi_dependency(poco_util libPocoUtil.a LINK "ombi::poco_xml;ombi::poco_json;omb
 ombi_dependency(gtest libgtest.a)
 ombi_dependency(gmock libgmock.a LINK ombi::gtest)
 ombi_dependency(gtest_main libgmock_main.a LINK ombi::gmock)
+
+# The browser engine (NetSurf's core and libraries) behind Lumenhost.exe. Its frontend code is C
+# compiled with the flags the core was built with.
+if(EXISTS ${OMBI_DEPS_PREFIX}/lib/libnetsurf.a)
+  set(OMBI_NETSURF_CORE ${OMBI_DEPS_PREFIX}/include/netsurf-core)
+  file(STRINGS ${OMBI_NETSURF_CORE}/frontend.flags OMBI_NETSURF_FLAGS)
+  set(netsurf_libs)
+  # curl and zlib join the group: the core's objects call them.
+  foreach(lib netsurf css dom hubbub parserutils wapcaplet nsgif nsbmp nsutils utf8proc nslog iconv curl z)
+    list(APPEND netsurf_libs ${OMBI_DEPS_PREFIX}/lib/lib${lib}.a)
+  endforeach()
+  add_library(ombi::netsurf INTERFACE IMPORTED GLOBAL)
+  set_target_properties(ombi::netsurf PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES
+      "${OMBI_NETSURF_CORE};${OMBI_NETSURF_CORE}/include;${OMBI_NETSURF_CORE}/frontends;${OMBI_NETSURF_CORE}/content/handlers;${OMBI_NETSURF_CORE}/build;${OMBI_DEPS_PREFIX}/include"
+    INTERFACE_LINK_LIBRARIES
+      "-Wl,--start-group;${netsurf_libs};-Wl,--end-group;ombi::curl;ombi::zlib;gdi32;msimg32;shlwapi;ws2_32;crypt32;secur32")
+endif()

@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   mingw-w64-tools gcc libc6-dev cmake ninja-build make patch xz-utils bzip2 dpkg-dev tcl
   wine wine32:i386 wine64 xvfb xauth locales fonts-wqy-microhei python3 openssl
+  flex bison gperf libhtml-parser-perl
 )
 
 missing=()

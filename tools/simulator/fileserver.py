@@ -5,6 +5,7 @@ import mimetypes
 import os
 from urllib.parse import unquote, urlsplit
 
+import browserpages
 from httpcommon import HTML_TYPE, SimHandler, html_page
 from pngimage import avatar_png
 
@@ -42,6 +43,9 @@ class FileHandler(SimHandler):
     def _serve(self, head):
         sim = self.sim
         path = unquote(urlsplit(self.path).path)
+        if browserpages.handles(path):
+            browserpages.serve(self, path, head)
+            return
         found = self._lookup(path)
         entry = {"method": self.command, "path": path, "fault": None}
 

@@ -1,0 +1,115 @@
+"""Pages for the label client's browser under /browser/: the label page (style sheet, Chinese
+text, a photo, bridge buttons, a table of label choices), a second page, a page in GBK, a redirect
+and a 404.
+
+A bridge button navigates to "lumenmsg:<name>?<arg>&<arg>", each argument percent-encoded: two are
+links, one runs a script of the page that navigates there.
+"""
+
+import struct
+from urllib.parse import quote
+
+from httpcommon import HTML_TYPE, html_page
+
+PREFIX = "/browser/"
+ARCHIVE = "/qr/Labels.ZIP"
+
+LABEL_PAGE = """<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>制作二维码</title>
+<style>
+body { margin: 0; padding: 12px; font-family: sans-serif; font-size: 14px; color: #222; background: #f4f6f8; }
+h1 { font-size: 20px; color: #1a5fb4; margin: 0 0 8px 0; }
+p.intro { width: 360px; background: #fff; border: 1px solid #c0c8d0; padding: 6px; margin: 0 0 10px 0; }
+img.photo { float: right; width: 96px; height: 72px; border: 2px solid #1a5fb4; }
+.button { display: inline-block; padding: 8px 18px; margin: 0 10px 10px 0; color: #fff; background: #2e7d32;
+  border: 2px solid #1b5e20; text-decoration: none; font-weight: bold; }
+.refresh { background: #1565c0; border-color: #0d47a1; }
+table { border-collapse: collapse; background: #fff; }
+th, td { border: 1px solid #607080; padding: 4px 10px; }
+th { background: #dde4ec; }
+</style></head>
+<body>
+<img class="photo" id="photo" src="/browser/photo.bmp" alt="照片">
+<h1 id="title">二维码标签</h1>
+<p class="intro" id="intro">请选择需要打印的二维码标签份数，然后点击下面的按钮开始打印。标签会被打包成压缩文件下载到本机，再由标签打印机逐张打印出来，请确认打印机已经连接并且装好了标签纸。</p>
+<div id="buttons"><a class="button" id="print" href="lumenmsg:PrintQRCode?2&{archive}">打印两份</a><a class="button refresh" id="refresh" href="lumenmsg:RefreshPrintQRCode">刷新</a><span class="button" id="scripted" onclick="printByScript()">脚本打印</span></div>
+<table id="choices">
+<tr><th>标签</th><th>尺寸</th><th>份数</th></tr>
+<tr><td>学生答题卡</td><td>60×30</td><td>2</td></tr>
+<tr><td>试卷袋</td><td>80×40</td><td>1</td></tr>
+</table>
+<p id="status"></p>
+<script>
+function bridge(name, args) {
+  var url = "lumenmsg:" + name;
+  if (args.length) {
+    url += "?" + args.map(encodeURIComponent).join("&");
+  }
+  window.location.href = url;
+}
+function printByScript() { bridge("PrintQRCode", ["3", "{archive_plain}"]); }
+document.getElementById("status").textContent = "脚本已运行";
+</script>
+</body></html>
+"""
+
+# Served in GBK, as older pages of the platform are.
+GBK_PAGE = """<!DOCTYPE html>
+<html><head><meta http-equiv="Content-Type" content="text/html; charset=gbk"><title>旧页面</title></head>
+<body><h1>旧的编码</h1><p>这一页用国标扩展编码保存。</p></body></html>
+"""
+
+SECOND_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>第二页</title></head>
+<body style="background:#fff8e1"><h1>第二页</h1><p>这是第二个页面。</p></body></html>
+"""
+
+
+def photo_bmp(width=96, height=72):
+    """A 24-bit bottom-up BMP with a gradient and a purple band, so its place on a page shows."""
+    row = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in range(height - 1, -1, -1):
+        line = bytearray()
+        for x in range(width):
+            if height // 3 <= y < height // 3 + 8:
+                line += bytes((160, 30, 200))
+            else:
+                line += bytes((200 - x, 120 + y, 60 + x))  # blue, green, red
+        line += bytes(row - len(line))
+        pixels += line
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + bytes(pixels)
+
+
+def handles(path):
+    return path.startswith(PREFIX)
+
+
+def serve(handler, path, head):
+    """Answers a GET or HEAD under /browser/ and records it with the downloads."""
+    host = handler.headers.get("Host", "127.0.0.1")
+    archive = "http://%s%s" % (host, ARCHIVE)
+    headers = ()
+    name = path[len(PREFIX):]
+    if name == "label.html":
+        status, content_type = 200, HTML_TYPE
+        body = LABEL_PAGE.replace("{archive}", quote(archive, safe="")).replace(
+            "{archive_plain}", archive).encode("utf-8")
+    elif name == "second.html":
+        status, content_type, body = 200, HTML_TYPE, SECOND_PAGE.encode("utf-8")
+    elif name == "gbk.html":
+        status, content_type, body = 200, "text/html", GBK_PAGE.encode("gbk")
+    elif name == "photo.bmp":
+        status, content_type, body = 200, "image/bmp", photo_bmp()
+    elif name == "redirect":
+        status, content_type = 302, HTML_TYPE
+        body = html_page("302", "moved").encode("utf-8")
+        headers = (("Location", PREFIX + "second.html"),)
+    else:
+        status, content_type = 404, HTML_TYPE
+        body = html_page("404", "没有这个页面").encode("utf-8")
+    handler.sim.record.add("downloads", {"method": handler.command, "path": path, "status": status,
+                                         "content_length": len(body), "sent": 0 if head else len(body)})
+    handler.send_body(status, body, content_type, headers, head=head)
