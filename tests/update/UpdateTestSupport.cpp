@@ -14,6 +14,7 @@
 #include <soui/SProbe.h>
 #include <soui/SWindow.h>
 
+#include "SimulatorControl.h"
 #include "TestFiles.h"
 
 const char kTestPublisher[] = "Ombi Test Publisher";

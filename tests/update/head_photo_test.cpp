@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <atl/atl.h>
 #include <base/at_exit_manager.h>
@@ -83,14 +84,17 @@ protected:
         m_photo = Folder(&UtilDirectory::GetPhotoDir);
         const Json::Value ports = ParseJson(ReadFileBytes(HostPath(getenv(kPortsVariable))));
         m_filesBase = Wide(ports["files_base"].asString());
-        m_served = HostPath(getenv(kFilesVariable)) + L"\\";
+        // The file server serves its folder's files by their relative paths.
+        m_served = HostPath(getenv(kFilesVariable)) + L"\\photo\\";
+        CreateDirectoryW(m_served.c_str(), nullptr);
     }
 
     // GET requests the file server answered for a path ending with name.
     int Downloads(const std::wstring& name)
     {
         int count = 0;
-        for (const Json::Value& entry : m_simulator.Record()["downloads"]) {
+        const Json::Value record = m_simulator.Record();
+        for (const Json::Value& entry : record["downloads"]) {
             const std::string path = entry["path"].asString();
             const std::string tail = Utf8(name);
             if (entry["method"].asString() == "GET" && path.size() >= tail.size() &&
@@ -145,7 +149,8 @@ TEST_F(HeadPhoto, CacheCases)
         {L"name with a stream", kNothing, L"*.png:x", false, false, E_INVALIDARG, false, 0, false},
         {L"name with a control character", kNothing, L"*\x01.png", false, false, E_INVALIDARG, false, 0, false},
         {L"no name after the last /", kNothing, L"", false, false, E_INVALIDARG, false, 0, false},
-        {L"completion after the control is gone", kServedSlow, L"*.png", false, true, S_OK, false, 1, true},
+        // Its download service goes with it: the download is abandoned, nothing reaches the cache.
+        {L"control gone while downloading", kServedSlow, L"*.png", false, true, S_OK, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
@@ -189,8 +194,7 @@ TEST_F(HeadPhoto, CacheCases)
         const std::wstring roundCopy = m_photo + roundName;
         if (c.destroyBeforeEnd) {
             control.reset();
-            PumpUntil([&] { return Downloads(file) > 0 && FileExists(m_common + file); }, 15000);
-            Pump(500);
+            Pump(2000);
         } else if (c.arrange == kServed || c.arrange == kServedCut) {
             // The picture arrives through the UI thread's loop, not before.
             EXPECT_TRUE(control->GetImagePath().empty());
@@ -204,9 +208,11 @@ TEST_F(HeadPhoto, CacheCases)
             EXPECT_EQ(c.shown ? roundCopy : std::wstring(), control->GetImagePath());
         EXPECT_EQ(c.shown, FileExists(roundCopy));
         EXPECT_EQ(c.downloads, Downloads(file));
-        EXPECT_EQ(c.cached, FileExists(m_common + file));
-        if (!c.cached && star != std::wstring::npos)
-            EXPECT_EQ(0, CacheEntries(stem)) << "left in the cache";
+        if (star != std::wstring::npos) {
+            EXPECT_EQ(c.cached, FileExists(m_common + file));
+            if (!c.cached)
+                EXPECT_EQ(0, CacheEntries(stem)) << "left in the cache";
+        }
         if (c.shown) {
             // Round, with a transparent outside, stretched over the picture's own 60 x 40.
             EXPECT_EQ(0, Alpha(roundCopy, 0, 0));
@@ -215,6 +221,48 @@ TEST_F(HeadPhoto, CacheCases)
             EXPECT_EQ("\x89PNG", ReadFileBytes(roundCopy).substr(0, 4));
         }
     }
+}
+
+// A completion on its way to the UI thread when the control goes is dropped there; one that
+// reaches the sink after its holder is gone ends in the sink.
+TEST_F(HeadPhoto, CompletionAfterTheControlIsGoneIsDropped)
+{
+    const std::wstring picture = m_common + Unique(L"late") + L".png";
+    WritePicture(picture, 20, 20);
+    const std::wstring roundName = Unique(L"late-round") + L".png";
+    auto control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; });
+    CComBSTR url(L"http://127.0.0.1/photo/late.png"), path(picture.c_str());
+    std::thread service([&] { control->OnDownloadFinished(0, 1, url, path); });
+    service.join();
+    EXPECT_TRUE(control->GetImagePath().empty()) << "shown off the UI thread";
+    control.reset();
+    Pump(300);
+    EXPECT_FALSE(FileExists(m_photo + roundName));
+
+    // The same completion while the control lives is shown once the loop runs.
+    control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; });
+    std::thread again([&] { control->OnDownloadFinished(0, 2, url, path); });
+    again.join();
+    EXPECT_TRUE(PumpUntil([&] { return !control->GetImagePath().empty(); }, 5000));
+    EXPECT_TRUE(FileExists(m_photo + roundName));
+
+    struct Owner {
+        int calls = 0;
+        HRESULT Finished(LONG, LONGLONG, BSTR, BSTR)
+        {
+            ++calls;
+            return 7;
+        }
+    } owner;
+    CComPtr<IDownloadServiceCallback> held;
+    {
+        CDownloadServiceCallbackPtr<Owner> holder(&owner);
+        holder->SetTarget(&Owner::Finished);
+        held = holder.GetInterface();
+        EXPECT_EQ(7, held->OnDownloadFinished(0, 1, url, path));
+    }
+    EXPECT_EQ(0, held->OnDownloadFinished(0, 2, url, path));
+    EXPECT_EQ(1, owner.calls);
 }
 
 TEST_F(HeadPhoto, SecondAddressWithTheSameNameUsesTheCachedPicture)

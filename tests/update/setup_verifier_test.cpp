@@ -2,8 +2,10 @@
 // changed and foreign copies of the test setup program.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <wintrust.h>
 
+#include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TestText.h"
 #include "UpdateTestSupport.h"

@@ -60,7 +60,8 @@ TEST(UpdateInstall, SignedSetupIsStartedWithTheUpgradeSwitchAndTheProgramExits)
     EXPECT_EQ(tail, commandSeen.substr(commandSeen.size() - tail.size())) << commandSeen;
 
     int downloads = 0;
-    for (const Json::Value& entry : simulator.Record()["downloads"])
+    const Json::Value record = simulator.Record()["downloads"];
+    for (const Json::Value& entry : record)
         if (entry["method"].asString() == "GET" && entry["path"].asString() == kSetupPath)
             ++downloads;
     EXPECT_EQ(1, downloads);

@@ -64,7 +64,8 @@ protected:
     int SetupDownloads()
     {
         int count = 0;
-        for (const Json::Value& entry : m_simulator.Record()["downloads"])
+        const Json::Value record = m_simulator.Record();
+        for (const Json::Value& entry : record["downloads"])
             if (entry["method"].asString() == "GET" && entry["path"].asString() == kSetupPath)
                 ++count;
         return count;

@@ -11,6 +11,7 @@
 #include <soui/SProgress.h>
 
 #include "OperationTestSupport.h"
+#include "UIImp.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 
 namespace {
