@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   mingw-w64-tools gcc libc6-dev cmake ninja-build make patch xz-utils bzip2 dpkg-dev tcl
-  wine wine32:i386 wine64 xvfb xauth locales fonts-wqy-microhei python3 openssl
+  wine wine32:i386 wine64 xvfb xauth locales fonts-wqy-microhei python3 openssl osslsigncode
   flex bison gperf libhtml-parser-perl
 )
 

@@ -7,9 +7,22 @@
 #include <soui/SStatic.h>
 #include <soui/SWindow.h>
 
+#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
+#include "UIImp.h"
+
+namespace {
+std::wstring SignedInPhotoPath()
+{
+    std::wstring photo;
+    if (CUIImp* controller = CUIImp::PeekInstance())
+        controller->GetPhotoPath(photo);
+    return photo;
+}
+}  // namespace
+
 ControlFactory HeadPhotoCtrlFactory()
 {
-    return [] { return static_cast<soui::SWindow*>(new soui::SImageWnd); };
+    return [] { return static_cast<soui::SWindow*>(new SHeadPhotoCtrl(&SignedInPhotoPath)); };
 }
 
 ControlFactory ConfigSpinItemCtrlFactory()

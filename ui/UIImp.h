@@ -123,6 +123,10 @@ public:
     void StartDownloadUpdate() override;
     void CancelDownloadUpdate() override;
     void InstallUpdate(std::string setupPath) override;
+    // Starts the verified setup program on its own thread, which ends the program once the setup
+    // program runs; lockedFile (closed by the thread) keeps the file as it was checked.
+    bool StartInstallerThread(const std::wstring& setupPath, HANDLE lockedFile);
+    CUpgradeDlg* GetUpgradeWindow() const { return m_pUpgradeDlg; }
 
     // ToastEvent
     HRESULT ShowToast(int show, CStringW text, CStringW title) override;

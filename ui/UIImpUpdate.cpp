@@ -2,12 +2,16 @@
 #include "UIImp.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include <QuarneBase/INamedObjects.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "FileVersion.h"
 #include "PathHelper.h"
+#include "UpgradeDlg/SetupVerifier.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 #include "XLog.h"
 
@@ -92,13 +96,112 @@ void CUIImp::CancelDownloadUpdate()
         m_pPaperOmbiClient->CancelDownloadUpdate();
 }
 
-// The setup program is run only once its code signature has been verified; until that check is
-// in place every downloaded setup program is refused and the update window shows the failure.
+namespace {
+
+const wchar_t kDeploymentSection[] = L"ombi";
+const wchar_t kPublisherKey[] = L"setup_publisher";
+const wchar_t kRevocationKey[] = L"setup_revocation_check";
+// The subject name of the certificate the setup program is signed with.
+const wchar_t kDefaultPublisher[] = L"Quarne";
+
+CSetupVerifier::Options ReadSetupCheckOptions()
+{
+    CSetupVerifier::Options options;
+    options.publisher = kDefaultPublisher;
+    CComPtr<IDebugSet> settings;
+    QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet, reinterpret_cast<void**>(&settings));
+    if (!settings)
+        return options;
+    CComBSTR publisher;
+    if (SUCCEEDED(settings->GetString(kDeploymentSection, kPublisherKey, &publisher)) && publisher.Length() > 0)
+        options.publisher.assign(publisher.m_str, publisher.Length());
+    LONG revocation = 0;
+    if (SUCCEEDED(settings->GetInt(kDeploymentSection, kRevocationKey, &revocation)))
+        options.checkRevocation = revocation != 0;
+    return options;
+}
+
+// What the installer thread is handed: the verified setup program, still held open so that it
+// cannot be replaced before it is started, and the window to tell when it cannot be started.
+struct InstallerJob {
+    std::wstring setupPath;
+    HANDLE lockedFile = nullptr;
+    HWND upgradeWindow = nullptr;
+};
+
+DWORD WINAPI InstallerThreadProc(LPVOID param)
+{
+    std::unique_ptr<InstallerJob> job(static_cast<InstallerJob*>(param));
+    std::wstring commandLine = L"\"" + job->setupPath + L"\" /upgrade=1";
+    std::vector<wchar_t> commandBuffer(commandLine.begin(), commandLine.end());
+    commandBuffer.push_back(0);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(job->setupPath.c_str(), commandBuffer.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    const DWORD error = started ? 0 : GetLastError();
+    if (job->lockedFile)
+        CloseHandle(job->lockedFile);
+    if (!started) {
+        // The teacher sees the failure and may retry or give up; the program goes on.
+        XLog(64, L"启动安装程序失败：%s 错误码：%d", job->setupPath.c_str(), static_cast<int>(error));
+        if (job->upgradeWindow)
+            ::PostMessageW(job->upgradeWindow, WM_COMMAND, 1, 0);
+        return 0;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+
+    CUIImp* controller = CUIImp::GetInstance();
+    controller->CloseExitEvent();
+    controller->ExitApplication();
+}
+
+}  // namespace
+
+// Nothing runs unless the setup program carries a good signature of the expected publisher; the
+// file stays locked from the check until it has been started.
 void CUIImp::InstallUpdate(std::string setupPath)
 {
     CComBSTR widePath;
     QuarneBase::MultiByteToWideChar(CP_UTF8, setupPath.c_str(), &widePath);
-    XLog(64, L"安装程序未通过验证：%s", widePath.m_str ? widePath.m_str : L"");
-    if (m_pUpgradeDlg && m_pUpgradeDlg->IsWindow())
-        m_pUpgradeDlg->SendMessage(WM_COMMAND, 1, 0);
+    const std::wstring path(widePath.m_str ? widePath.m_str : L"");
+
+    CSetupVerifier verifier;
+    if (!verifier.Verify(path, ReadSetupCheckOptions())) {
+        XLog(64, L"安装程序未通过验证：%s 结果：0x%08X 签名者：%s", path.c_str(),
+             static_cast<unsigned>(verifier.GetResult()), verifier.GetSigner().c_str());
+        if (m_pUpgradeDlg && m_pUpgradeDlg->IsWindow())
+            m_pUpgradeDlg->SendMessage(WM_COMMAND, 1, 0);
+        return;
+    }
+    XLog(64, L"安装程序通过验证：%s 签名者：%s", path.c_str(), verifier.GetSigner().c_str());
+    StartInstallerThread(path, verifier.Detach());
+}
+
+bool CUIImp::StartInstallerThread(const std::wstring& setupPath, HANDLE lockedFile)
+{
+    std::unique_ptr<InstallerJob> job(new (std::nothrow) InstallerJob);
+    if (!job) {
+        CloseHandle(lockedFile);
+        return false;
+    }
+    job->setupPath = setupPath;
+    job->lockedFile = lockedFile;
+    job->upgradeWindow = m_pUpgradeDlg && m_pUpgradeDlg->IsWindow() ? m_pUpgradeDlg->m_hWnd : nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, &InstallerThreadProc, job.get(), 0, nullptr);
+    if (!thread) {
+        XLog(64, L"启动安装线程失败：%d", static_cast<int>(GetLastError()));
+        CloseHandle(lockedFile);
+        if (job->upgradeWindow)
+            ::PostMessageW(job->upgradeWindow, WM_COMMAND, 1, 0);
+        return false;
+    }
+    job.release();
+    CloseHandle(thread);
+    return true;
 }

@@ -83,6 +83,17 @@ class FileServerTest(SimulatorTestCase):
         self.assertGreaterEqual(time.monotonic() - began, 0.3)  # two pauses between 3 pieces
         self.assertEqual(len(body), 3 * 4096)
 
+    def test_stalled_answer(self):
+        self.client.set_knobs({"files": {"stall": 0.5, "only_path": XML, "times": 1}})
+        began = time.monotonic()
+        status, _, body = self.get(XML)
+        self.assertGreaterEqual(time.monotonic() - began, 0.5)
+        self.assertEqual(status, 200)
+        self.assertIn(b"OmbiMarking", body)
+        began = time.monotonic()
+        self.get(XML)
+        self.assertLess(time.monotonic() - began, 0.5)  # the knob was used up
+
     def test_photo_and_folder_files(self):
         status, headers, png = self.get("/photo/teacher.png")
         self.assertEqual((status, png[:8]), (200, b"\x89PNG\r\n\x1a\n"))

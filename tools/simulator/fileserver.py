@@ -26,11 +26,12 @@ def _photo():
 
 
 def _head_fault(knobs):
-    return "status" in knobs or knobs.get("head_no_length") or "length_mismatch" in knobs
+    return ("status" in knobs or knobs.get("head_no_length") or "length_mismatch" in knobs
+            or "stall" in knobs)
 
 
 def _get_fault(knobs):
-    return "status" in knobs or "slow_body" in knobs or "cut_body_after" in knobs
+    return "status" in knobs or "slow_body" in knobs or "cut_body_after" in knobs or "stall" in knobs
 
 
 class FileHandler(SimHandler):
@@ -59,6 +60,9 @@ class FileHandler(SimHandler):
             entry["fault"] = {k: v for k, v in taken.items() if k not in ("only_path", "times")}
             sim.record.fault("files", self.command, path=path)
 
+        if taken and "stall" in taken and not self.pause(taken["stall"]):
+            self.drop_connection()
+            return
         if taken and "status" in taken:
             found = None
             status = taken["status"]

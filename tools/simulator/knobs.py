@@ -45,6 +45,7 @@ KNOWN = {
         "status": (int, None),
         "slow_body": (NUMBER, None),
         "cut_body_after": (int, None),
+        "stall": (NUMBER, None),
         "only_path": (str, None),
         "times": (int, None),
     },

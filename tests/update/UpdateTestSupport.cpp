@@ -1,0 +1,128 @@
+#include "UpdateTestSupport.h"
+
+#include <wincrypt.h>
+
+#include <stdlib.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <base/message_loop.h>
+#include <base/task.h>
+#include <soui/SHostWnd.h>
+#include <soui/SProbe.h>
+#include <soui/SWindow.h>
+
+#include "SimulatorControl.h"
+#include "TestFiles.h"
+
+const char kTestPublisher[] = "Ombi Test Publisher";
+
+namespace {
+
+const char kSetupsVariable[] = "UPDATE_SETUPS";
+
+// The run's update authority, in the current user's root store of this prefix while the test
+// program runs; the programs it starts in the same prefix trust it too.
+class UpdateAuthority : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string pem = ReadFileBytes(HostPath(SetupProgramPath("update-ca.pem").c_str()));
+        DWORD size = 0;
+        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                         nullptr, &size, nullptr, nullptr));
+        std::vector<BYTE> der(size);
+        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                         der.data(), &size, nullptr, nullptr));
+        m_store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+        ASSERT_NE(nullptr, m_store);
+        ASSERT_TRUE(CertAddEncodedCertificateToStore(m_store, X509_ASN_ENCODING, der.data(), size,
+                                                     CERT_STORE_ADD_REPLACE_EXISTING, &m_added));
+        ASSERT_TRUE(CertControlStore(m_store, 0, CERT_STORE_CTRL_COMMIT, nullptr));
+    }
+
+    void TearDown() override
+    {
+        if (m_added) {
+            CertDeleteCertificateFromStore(m_added);
+            CertControlStore(m_store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+        }
+        m_added = nullptr;
+        if (m_store)
+            CertCloseStore(m_store, 0);
+        m_store = nullptr;
+    }
+
+private:
+    HCERTSTORE m_store = nullptr;
+    PCCERT_CONTEXT m_added = nullptr;
+};
+
+::testing::Environment* const g_authority = ::testing::AddGlobalTestEnvironment(new UpdateAuthority);
+
+void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
+
+struct HostSearch {
+    std::wstring name;
+    soui::SHostWnd* found = nullptr;
+};
+
+BOOL CALLBACK FindHost(HWND window, LPARAM param)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return TRUE;
+    auto* search = reinterpret_cast<HostSearch*>(param);
+    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host && host->m_hWnd == window && host->GetHostAttributes().name == search->name) {
+        search->found = host;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::string SetupProgramPath(const char* name)
+{
+    const char* folder = getenv(kSetupsVariable);
+    EXPECT_NE(nullptr, folder) << kSetupsVariable << " names the fixture's folder of setup programs";
+    return std::string(folder ? folder : ".") + "/" + name;
+}
+
+void Pump(DWORD milliseconds)
+{
+    base::MessageLoop* loop = base::MessageLoop::current();
+    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
+    loop->Run();
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(50);
+    }
+    return true;
+}
+
+soui::SHostWnd* FindHostWindow(const std::wstring& hostName)
+{
+    HostSearch search;
+    search.name = hostName;
+    EnumWindows(&FindHost, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Screenshot(soui::SHostWnd* window, const std::wstring& name)
+{
+    const std::wstring folder = ProgramFolder() + L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    window->GetRoot()->UpdateLayout();
+    EXPECT_TRUE(soui::SProbe::RenderToPng(window, folder + L"\\" + name + L".png")) << "screenshot " << name.size();
+}
