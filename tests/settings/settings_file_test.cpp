@@ -226,7 +226,8 @@ TEST_F(SettingsFileTest, MalformedFilesAreSkippedWithoutHarm)
         ASSERT_TRUE(store.Save("new", &values, CSettingsStore::kAllFields));
         SettingRecords records;
         ASSERT_TRUE(ParseSettingUIConf(ReadBytes(path_), &records));
-        EXPECT_EQ("D:\\New|1|1024|0|0", records["new"]);
+        EXPECT_EQ(c.okFound ? "D:\\New|0|1024|0|0" : "D:\\New|1|1024|0|0", records["new"]);
+        EXPECT_EQ(c.okFound ? 2u : 1u, records.size());
     }
 }
 
