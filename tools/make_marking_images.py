@@ -373,6 +373,19 @@ def folder_icon():
         return tab or body
     return glyph(16, 0xF5B942, inside)
 
+def tab_states(width, height):
+    """A tab of the settings window: flat, with a teal mark on the left under the mouse."""
+    fills = [0xF2F2F2, 0xE8F6F5, 0xDDF1F0, 0xF2F2F2]
+
+    def pixel(x, y):
+        state = x // width
+        lx = x % width
+        if state in (1, 2) and lx < 3:
+            return rgb(TEAL)
+        return rgb(fills[state])
+    return png(width * 4, height, pixel)
+
+
 if __name__ == "__main__":
     write("image/login_border.png", frame(30, 10, 0xD9D9D9, WHITE, 60))
     write("image/operation_border.png", frame(30, 9, 0xD9D9D9, WHITE, 60))
@@ -416,3 +429,4 @@ if __name__ == "__main__":
     write("image/load_data_new.png", spinner_frames(48, 8))
     write("image/file_ico.png", folder_icon())
     write("image/tips_line.png", png(1, 1, lambda x, y: rgb(0x000000)))
+    write("image/setting_tab.png", tab_states(104, 36))

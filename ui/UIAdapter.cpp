@@ -85,6 +85,7 @@ HRESULT CUIAdapter::RegisterWindowFactories()
     m_application->RegisterWindowClass<soui::SGifPlayer>();
     m_application->RegisterWindowFactory(L"freeMoveWindow", [] { return new soui::SWindow; });
     m_application->RegisterWindowFactory(L"headctrl", HeadPhotoCtrlFactory());
+    m_application->RegisterWindowFactory(L"controlbase", ControlBaseFactory());
     m_application->RegisterWindowFactory(L"configspinitemctrl", ConfigSpinItemCtrlFactory());
     m_application->RegisterWindowFactory(L"radio2", RadioBox2Factory());
     m_application->RegisterWindowFactory(L"scrolltext", ScrollTextFactory());

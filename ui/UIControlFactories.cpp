@@ -1,12 +1,14 @@
-// Until each of the program's own controls is in place, its layout element is built as the kit
-// control closest to it, so that every layout loads.
+// The program's own control classes as the window kit creates them from layouts. The avatar
+// control is built as the kit control closest to it until it is in place, so that every layout
+// loads.
 #include "UIControlFactories.h"
 
 #include <soui/SImageWnd.h>
-#include <soui/SRadioBox.h>
-#include <soui/SStatic.h>
+#include <soui/SRadioBox2.h>
+#include <soui/SScrollText.h>
 #include <soui/SWindow.h>
 
+#include "Controls/SConfigSpinItemCtrl.h"
 #include "HeadPhotoCtrl/HeadPhotoCtrl.h"
 #include "UIImp.h"
 
@@ -25,17 +27,22 @@ ControlFactory HeadPhotoCtrlFactory()
     return [] { return static_cast<soui::SWindow*>(new SHeadPhotoCtrl(&SignedInPhotoPath)); };
 }
 
+ControlFactory ControlBaseFactory()
+{
+    return [] { return static_cast<soui::SWindow*>(new SControlBase); };
+}
+
 ControlFactory ConfigSpinItemCtrlFactory()
 {
-    return [] { return new soui::SWindow; };
+    return [] { return static_cast<soui::SWindow*>(new SConfigSpinItemCtrl); };
 }
 
 ControlFactory RadioBox2Factory()
 {
-    return [] { return static_cast<soui::SWindow*>(new soui::SRadioBox); };
+    return [] { return static_cast<soui::SWindow*>(new soui::SRadioBox2); };
 }
 
 ControlFactory ScrollTextFactory()
 {
-    return [] { return static_cast<soui::SWindow*>(new soui::SStatic); };
+    return [] { return static_cast<soui::SWindow*>(new soui::SScrollText); };
 }

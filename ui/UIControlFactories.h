@@ -11,7 +11,9 @@ typedef std::function<soui::SWindow*()> ControlFactory;
 
 // "headctrl": the avatar control.
 ControlFactory HeadPhotoCtrlFactory();
-// "configspinitemctrl": the spin item of the clean-folder reminder.
+// "controlbase": the base of the program's composite controls.
+ControlFactory ControlBaseFactory();
+// "configspinitemctrl": the labelled number field with up and down buttons.
 ControlFactory ConfigSpinItemCtrlFactory();
 // "radio2": the icon radio box.
 ControlFactory RadioBox2Factory();

@@ -1,16 +1,11 @@
-// Placeholder of the operation window's settings read that the upload road uses for its
-// backups, until the settings part of the operation window provides it: the settings' default
-// backup folder.
+// The backup folder that the upload road copies each scan into: the signed-in account's, as the
+// process's settings store holds it. Safe on any thread.
 #include "OperationDlg/OperationDlg.h"
 
-#include "PathHelper.h"
+#include "SettingDlg/SettingsStore.h"
 
-// Placeholder: replaced by the operation window's settings.
 HRESULT COperationDlg::GetScannerTempFolder(std::string& folder)
 {
-    const std::string temp = GetTempDir();
-    if (temp.empty())
-        return E_FAIL;
-    folder = temp + "OmbiFolder\\ScannerInput\\";
-    return S_OK;
+    folder = m_controller->GetSettingsStore()->GetBackupFolder(m_account);
+    return folder.empty() ? E_FAIL : S_OK;
 }

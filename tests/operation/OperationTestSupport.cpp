@@ -5,6 +5,7 @@
 #include <soui/SProbe.h>
 #include <soui/STabCtrl.h>
 
+#include "TextEncoding.h"
 #include "UIAdapter.h"
 
 namespace {
@@ -20,6 +21,8 @@ std::wstring Join(std::initializer_list<std::wstring> parts)
     return line;
 }
 
+}  // namespace
+
 std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH] = {};
@@ -28,7 +31,43 @@ std::wstring ProgramFolder()
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
-}  // namespace
+RecordingController::RecordingController()
+{
+    static int count = 0;
+    ++count;
+    TestDialogs().Reset();
+    const std::string folder = WideToAnsi(ProgramFolder());
+    const std::string path = folder + "SettingUIConf-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(count);
+    DeleteFileA(path.c_str());
+    store.reset(new CSettingsStore(path));
+    backupFolder = folder + "backup-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count);
+    CreateDirectoryA(backupFolder.c_str(), nullptr);
+    SettingValues values;
+    values.backupFolder = backupFolder;
+    store->Save(account, &values, CSettingsStore::kAllFields);
+}
+
+RecordingController::~RecordingController()
+{
+    DeleteFileA(store->GetPath().c_str());
+    const std::wstring folder = AnsiToWide(backupFolder);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileW((folder + L"\\" + entry.cFileName).c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(backupFolder.c_str());
+}
+
+void RecordingController::UploadManualFiles(const std::vector<std::string>& paths)
+{
+    uploadedFiles = paths;
+    Record(L"UploadManualFiles|" + std::to_wstring(paths.size()));
+}
 
 std::vector<std::wstring> RecordingController::CallsNamed(const std::wstring& name) const
 {
@@ -136,6 +175,8 @@ OperationWindow::OperationWindow(RecordingController* controller)
     InitWindowKit();
     m_window.reset(new COperationDlg(controller));
     controller->window = m_window.get();
+    m_window->SetAccount(controller->account);
+    m_window->LoadSettings();
     RECT rect = {0, 0, 598, 418};
     m_window->Create(nullptr, rect);
     m_window->SendMessage(WM_INITDIALOG);
@@ -187,11 +228,23 @@ void OperationWindow::ClickAt(const RECT& rect) const
     PumpMessages();
 }
 
-void OperationWindow::Screenshot(const std::wstring& name) const
+void OperationWindow::Screenshot(const std::wstring& name) const { ScreenshotHost(m_window.get(), name); }
+
+bool OperationWindow::WaitForSizeCheck() const
+{
+    for (int i = 0; i < 1000 && m_window->IsMeasuringBackupFolder(); ++i) {
+        PumpMessages();
+        Sleep(10);
+    }
+    PumpMessages();
+    return !m_window->IsMeasuringBackupFolder();
+}
+
+void ScreenshotHost(soui::SHostWnd* host, const std::wstring& name)
 {
     const std::wstring folder = ProgramFolder() + L"screenshots";
     CreateDirectoryW(folder.c_str(), nullptr);
-    soui::SProbe::RenderToPng(m_window.get(), folder + L"\\" + name + L".png");
+    soui::SProbe::RenderToPng(host, folder + L"\\" + name + L".png");
 }
 
 void PumpMessages()

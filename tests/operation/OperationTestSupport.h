@@ -14,9 +14,16 @@
 
 #include "OperationDlg/IOperationController.h"
 #include "OperationDlg/OperationDlg.h"
+#include "ScriptedDialogs.h"
+#include "SettingDlg/SettingsStore.h"
 
 class RecordingController : public IOperationController {
 public:
+    // A settings file of its own ("SettingUIConf-<n>" in the test program's folder), with a
+    // record for the account whose backup folder is an empty folder of its own.
+    RecordingController();
+    ~RecordingController() override;
+
     // Every call as one line: the operation's name and its arguments, separated by "|".
     std::vector<std::wstring> calls;
     std::vector<std::wstring> CallsNamed(const std::wstring& name) const;
@@ -63,13 +70,23 @@ public:
     bool ReadGeneralSetting(const wchar_t* key, LONG* value) override;
     HRESULT BrowseForFolder(HWND owner, std::wstring* folder) override;
 
-    void ShowSettingsWindow(HWND) override { Record(L"ShowSettingsWindow"); }
-    void OpenHelpPage() override { Record(L"OpenHelpPage"); }
-    void OpenHomePage() override { Record(L"OpenHomePage"); }
-    void OpenPlanResultsPage() override { Record(L"OpenPlanResultsPage"); }
-    void SelectPicturesToUpload() override { Record(L"SelectPicturesToUpload"); }
+    CSettingsStore* GetSettingsStore() override { return store.get(); }
+    std::string GetHelpPageUrl() override { return helpUrl; }
+    std::string GetHomePageUrl() override { return homeUrl; }
+    std::string GetPlanAccessUrl() override { return planUrl; }
+    void UploadManualFiles(const std::vector<std::string>& paths) override;
     void ImportImageFolder() override { Record(L"ImportImageFolder"); }
-    void CheckBackupFolderSize() override { Record(L"CheckBackupFolderSize"); }
+
+    // The account the window is made for (the key of its settings).
+    std::string account = "teacher";
+    std::unique_ptr<CSettingsStore> store;
+    // A folder of the test program's folder that the test may fill; the account's backup folder.
+    std::string backupFolder;
+    std::string helpUrl = "https://static.test/pages/help/help.html?class=how-to-arrangement-work";
+    std::string homeUrl = "http://www.test/";
+    std::string planUrl = "http://www.test/plan/view.htm?id=7";
+    // The paths of the last UploadManualFiles.
+    std::vector<std::string> uploadedFiles;
 
     // Routes SelectExam and ShowExamItemTip back into the window, as the program does.
     COperationDlg* window = nullptr;
@@ -108,6 +125,8 @@ public:
     void ClickAt(const RECT& rect) const;
     // Renders the window into screenshots\<name>.png next to the test program.
     void Screenshot(const std::wstring& name) const;
+    // Pumps messages until the backup folder's size check has ended (true) or 10 s passed.
+    bool WaitForSizeCheck() const;
 
 private:
     std::unique_ptr<COperationDlg> m_window;
@@ -115,3 +134,7 @@ private:
 
 // Runs the thread's pending messages.
 void PumpMessages();
+// Renders a host window into screenshots\<name>.png next to the test program.
+void ScreenshotHost(soui::SHostWnd* host, const std::wstring& name);
+// The test program's folder, with its trailing backslash.
+std::wstring ProgramFolder();

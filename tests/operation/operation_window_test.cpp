@@ -20,7 +20,9 @@ TEST(OperationWindow, StartsOnTheHomePageWithTheUserAndRequestsManualExams)
     EXPECT_EQ(L"打印二维码", window.Text(L"text_print_qrcode"));
     ASSERT_EQ(1u, controller.CallsNamed(L"RequestExamList").size());
     EXPECT_EQ(L"RequestExamList|3|0", controller.CallsNamed(L"RequestExamList")[0]);
-    EXPECT_TRUE(controller.Called(L"CheckBackupFolderSize"));
+    // The empty backup folder is measured, and no reminder follows.
+    EXPECT_TRUE(window.WaitForSizeCheck());
+    EXPECT_FALSE(window->GetCleanFolderDlg()->IsWindow());
     // The name-tip window exists, empty and transparent.
     ASSERT_NE(nullptr, window->GetNameTipWindow());
     EXPECT_TRUE(window->GetNameTipWindow()->IsWindow());
@@ -64,8 +66,9 @@ TEST(OperationWindow, TheOptionalUploadAndImportControlsFollowTheSettings)
         EXPECT_FALSE(window.Visible(L"btn_select_pics"));
         EXPECT_EQ(c.importShown, window.Control(L"link_import_image_files")->IsVisible(FALSE) != FALSE);
         if (c.uploadShown) {
+            TestDialogs().Reset();
             window.Fire(L"btn_uploading_manual", soui::EVT_CMD);
-            EXPECT_TRUE(controller.Called(L"SelectPicturesToUpload"));
+            EXPECT_EQ(1u, TestDialogs().CallsNamed(L"GetOpenFileName").size());
             window.Screenshot(L"home_with_manual_upload");
         }
     }
@@ -128,8 +131,11 @@ TEST(OperationWindow, TheHeaderButtonsReachTheirTools)
     window.Fire(L"btn_setting_icon", soui::EVT_CMD);
     window.Fire(L"btn_help_combination", soui::EVT_CMD);
     window.Fire(L"btn_print_qrcode", soui::EVT_CMD);
-    EXPECT_TRUE(controller.Called(L"ShowSettingsWindow"));
-    EXPECT_TRUE(controller.Called(L"OpenHelpPage"));
+    EXPECT_TRUE(window->GetSettingDlg()->IsWindow());
+    EXPECT_TRUE(IsWindowVisible(window->GetSettingDlg()->m_hWnd));
+    const std::vector<std::wstring> help = {
+        L"ShellExecute|open|iexplore.exe|https://static.test/pages/help/help.html?class=how-to-arrangement-work|5"};
+    EXPECT_EQ(help, TestDialogs().CallsNamed(L"ShellExecute"));
     EXPECT_TRUE(controller.Called(L"PrintQRCode"));
     window.Fire(L"btn_min", soui::EVT_CMD);
     EXPECT_TRUE(IsIconic(window->m_hWnd));
@@ -176,7 +182,8 @@ TEST(OperationWindow, TheInformationLineShowsTheUnsentMessagesTexts)
         EXPECT_TRUE(window.Visible(L"text_info_tip"));
     }
     window->SendMessage(WM_COMMAND, 6, 0);
-    EXPECT_TRUE(controller.Called(L"OpenHomePage"));
+    const std::vector<std::wstring> home = {L"ShellExecute|open|iexplore.exe|http://www.test/|5"};
+    EXPECT_EQ(home, TestDialogs().CallsNamed(L"ShellExecute"));
     window.Fire(L"btn_link_scanner", soui::EVT_CMD);
     ASSERT_EQ(COperationDlg::kPageScanner, window.Page(L"tab_main"));
     window->SendMessage(WM_COMMAND, 3, 0);

@@ -132,7 +132,9 @@ TEST(ResultPage, ReturnToPlanPageStopsTheMonitorAndStartsAtTheExamChoice)
 
     window->SwitchMainTab(COperationDlg::kPageResult);
     window.Fire(L"btn_upload_finished", soui::EVT_CMD);
-    EXPECT_TRUE(controller.Called(L"OpenPlanResultsPage"));
+    const std::vector<std::wstring> results = {
+        L"ShellExecute|open|iexplore.exe|http://www.test/plan/view.htm?id=7|5"};
+    EXPECT_EQ(results, TestDialogs().CallsNamed(L"ShellExecute"));
 }
 
 TEST(ResultPage, ButtonsTurnWhiteUnderTheMouse)

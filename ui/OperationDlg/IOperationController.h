@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+class CSettingsStore;
 
 class IOperationController {
 public:
@@ -54,12 +57,16 @@ public:
     // The folder picker: S_OK with the chosen folder, E_FAIL when cancelled.
     virtual HRESULT BrowseForFolder(HWND owner, std::wstring* folder) = 0;
 
-    // Tools around the window.
-    virtual void ShowSettingsWindow(HWND operationWindow) = 0;
-    virtual void OpenHelpPage() = 0;
-    virtual void OpenHomePage() = 0;
-    virtual void OpenPlanResultsPage() = 0;
-    virtual void SelectPicturesToUpload() = 0;
+    // The settings of the accounts (the window's, its settings window's and its reminder's).
+    virtual CSettingsStore* GetSettingsStore() = 0;
+
+    // Web pages, as UTF-8 addresses: the help page, the platform's home page, and the results
+    // page of the marking plan created last (empty before one).
+    virtual std::string GetHelpPageUrl() = 0;
+    virtual std::string GetHomePageUrl() = 0;
+    virtual std::string GetPlanAccessUrl() = 0;
+
+    // Uploads the pictures chosen by hand (paths in the thread's ANSI code page).
+    virtual void UploadManualFiles(const std::vector<std::string>& paths) = 0;
     virtual void ImportImageFolder() = 0;
-    virtual void CheckBackupFolderSize() = 0;
 };

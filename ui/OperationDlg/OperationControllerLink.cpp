@@ -8,6 +8,9 @@
 
 #include "OperationDlg/OperationDlg.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
+#include "SettingDlg/SettingsStore.h"
+#include "SystemDialogs/SystemDialogs.h"
+#include "TextEncoding.h"
 #include "UIImp.h"
 #include "XLog.h"
 
@@ -16,12 +19,27 @@ const wchar_t kDeploymentSection[] = L"ombi";
 const wchar_t kFileServerKey[] = L"file_server";
 const wchar_t kDefaultFileServer[] = L"http://127.0.0.1/";
 const wchar_t kFolderPickerTitle[] = L"选择目录";
+// The platform's static-content server (HTTPS), which holds the help page, and its main web page.
+const wchar_t kStaticServerKey[] = L"static_server";
+const wchar_t kDefaultStaticServer[] = L"https://localhost";
+const wchar_t kHomePageKey[] = L"home_page";
+const wchar_t kDefaultHomePage[] = L"http://localhost/";
+const char kHelpPagePath[] = "/pages/help/help.html?class=how-to-arrangement-work";
 
 CComPtr<IDebugSet> GetSettings()
 {
     CComPtr<IDebugSet> settings;
     QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet, reinterpret_cast<void**>(&settings));
     return settings;
+}
+
+std::wstring ReadDeploymentString(const wchar_t* key, const wchar_t* fallback)
+{
+    CComPtr<IDebugSet> settings = GetSettings();
+    CComBSTR value;
+    if (settings && SUCCEEDED(settings->GetString(kDeploymentSection, key, &value)) && value.Length() > 0)
+        return std::wstring(value.m_str, value.Length());
+    return fallback;
 }
 
 // Operations whose work lies outside this window and is not part of the program yet.
@@ -51,11 +69,7 @@ int COperationControllerLink::GetSchoolId()
 
 std::wstring COperationControllerLink::GetFileServerBase()
 {
-    CComPtr<IDebugSet> settings = GetSettings();
-    CComBSTR value;
-    if (settings && SUCCEEDED(settings->GetString(kDeploymentSection, kFileServerKey, &value)) && value.Length() > 0)
-        return std::wstring(value.m_str, value.Length());
-    return kDefaultFileServer;
+    return ReadDeploymentString(kFileServerKey, kDefaultFileServer);
 }
 
 HRESULT COperationControllerLink::RequestExamList(int schoolId, int checkMode)
@@ -120,27 +134,33 @@ bool COperationControllerLink::ReadGeneralSetting(const wchar_t* key, LONG* valu
 
 HRESULT COperationControllerLink::BrowseForFolder(HWND owner, std::wstring* folder)
 {
-    folder->clear();
-    BROWSEINFOW info = {};
-    info.hwndOwner = owner;
-    info.lpszTitle = kFolderPickerTitle;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_UAHINT;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (!chosen)
-        return E_FAIL;
-    wchar_t path[MAX_PATH] = {};
-    const BOOL read = SHGetPathFromIDListW(chosen, path);
-    CoTaskMemFree(chosen);
-    if (!read || !path[0])
-        return E_FAIL;
-    *folder = path;
-    return S_OK;
+    const UINT flags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_UAHINT;
+    return GetSystemDialogs()->BrowseForFolder(owner, kFolderPickerTitle, flags, folder) ? S_OK : E_FAIL;
 }
 
-void COperationControllerLink::ShowSettingsWindow(HWND) { LogUnavailable(L"ShowSettingsWindow"); }
-void COperationControllerLink::OpenHelpPage() { LogUnavailable(L"OpenHelpPage"); }
-void COperationControllerLink::OpenHomePage() { LogUnavailable(L"OpenHomePage"); }
-void COperationControllerLink::OpenPlanResultsPage() { LogUnavailable(L"OpenPlanResultsPage"); }
-void COperationControllerLink::SelectPicturesToUpload() { LogUnavailable(L"SelectPicturesToUpload"); }
+CSettingsStore* COperationControllerLink::GetSettingsStore() { return &CSettingsStore::GetInstance(); }
+
+std::string COperationControllerLink::GetHelpPageUrl()
+{
+    std::wstring server = ReadDeploymentString(kStaticServerKey, kDefaultStaticServer);
+    while (!server.empty() && server.back() == L'/')
+        server.pop_back();
+    return WideToUtf8(server) + kHelpPagePath;
+}
+
+std::string COperationControllerLink::GetHomePageUrl()
+{
+    return WideToUtf8(ReadDeploymentString(kHomePageKey, kDefaultHomePage));
+}
+
+std::string COperationControllerLink::GetPlanAccessUrl()
+{
+    return WideToUtf8(CUIImp::GetInstance()->GetPlanAccessUrl());
+}
+
+void COperationControllerLink::UploadManualFiles(const std::vector<std::string>&)
+{
+    LogUnavailable(L"UploadManualFiles");
+}
+
 void COperationControllerLink::ImportImageFolder() { LogUnavailable(L"ImportImageFolder"); }
-void COperationControllerLink::CheckBackupFolderSize() {}

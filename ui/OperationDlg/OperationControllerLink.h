@@ -40,13 +40,12 @@ public:
     bool ReadGeneralSetting(const wchar_t* key, LONG* value) override;
     HRESULT BrowseForFolder(HWND owner, std::wstring* folder) override;
 
-    void ShowSettingsWindow(HWND operationWindow) override;
-    void OpenHelpPage() override;
-    void OpenHomePage() override;
-    void OpenPlanResultsPage() override;
-    void SelectPicturesToUpload() override;
+    CSettingsStore* GetSettingsStore() override;
+    std::string GetHelpPageUrl() override;
+    std::string GetHomePageUrl() override;
+    std::string GetPlanAccessUrl() override;
+    void UploadManualFiles(const std::vector<std::string>& paths) override;
     void ImportImageFolder() override;
-    void CheckBackupFolderSize() override;
 
 private:
     COperationDlg* m_window;

@@ -38,18 +38,25 @@ COperationDlg::COperationDlg(IOperationController* controller)
         m_ownController.reset(new COperationControllerLink(this));
         m_controller = m_ownController.get();
     }
+    m_settingDlg.reset(new CSettingDlg(m_controller->GetSettingsStore()));
+    m_cleanFolderDlg.reset(new CCleanFolderDlg([this] { return m_account; }, m_controller->GetSettingsStore()));
     m_scannerPanel.SetScanDirectorySource([this] { return m_controller->GetScanDirectory(); });
 }
 
 COperationDlg::~COperationDlg()
 {
+    WaitForSizeThread();
     m_notifyIcon.Hide();
     if (m_nameTipWnd && m_nameTipWnd->IsWindow())
         m_nameTipWnd->DestroyWindow();
 }
 
-// The settings of the account are kept by the settings window, which loads them itself.
-HRESULT COperationDlg::LoadSettings() { return S_OK; }
+HRESULT COperationDlg::LoadSettings()
+{
+    m_settingDlg->SetAccount(m_account);
+    m_settingDlg->LoadSettings();
+    return S_OK;
+}
 
 template <class T>
 T* COperationDlg::FindControl(LPCWSTR name, int line)
@@ -99,6 +106,10 @@ BOOL COperationDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam,
             ShowInfoTip(WideToAnsi(L"未知原因，获取xml失败！！"));
             break;
         }
+        result = 0;
+        return TRUE;
+    case WM_BACKUP_FOLDER_SIZE:
+        OnBackupFolderSize(lParam);
         result = 0;
         return TRUE;
     case WM_KILLFOCUS:
@@ -170,7 +181,7 @@ void COperationDlg::OnCommand(UINT id)
         ShowInfoTip(WideToAnsi(L"上传文件zip文件失败"));
         break;
     case 6:
-        m_controller->OpenHomePage();
+        OpenWebPage(m_controller->GetHomePageUrl());
         break;
     default:
         break;
@@ -187,7 +198,7 @@ LRESULT COperationDlg::OnInitDialog()
     }
     m_controller->RequestExamList(m_controller->GetSchoolId(), 0);
     InitHomePage();
-    m_controller->CheckBackupFolderSize();
+    CheckBackupFolderSize();
 
     LONG enableImport = 0;
     if (m_controller->ReadGeneralSetting(L"enable_picture_import", &enableImport)) {
@@ -256,15 +267,15 @@ bool COperationDlg::DispatchFrameEvent(int eventId, const std::wstring& name)
         } else if (name == L"btn_min") {
             SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
         } else if (name == L"btn_setting_icon") {
-            m_controller->ShowSettingsWindow(m_hWnd);
+            ShowSettingsWindow();
         } else if (name == L"btn_help_combination") {
-            m_controller->OpenHelpPage();
+            OpenWebPage(m_controller->GetHelpPageUrl());
         } else if (name == L"btn_link_scanner") {
             m_controller->StartScan();
         } else if (name == L"btn_print_qrcode") {
             m_controller->PrintQRCode();
         } else if (name == L"btn_select_pics" || name == L"btn_uploading_manual") {
-            m_controller->SelectPicturesToUpload();
+            OnSelectPictures();
         } else {
             return false;
         }

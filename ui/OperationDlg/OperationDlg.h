@@ -10,6 +10,8 @@
 //   OperationDlgScanner.cpp   the scanning pages and the result page
 //   OperationDlgTips.cpp      the name-tip window
 //   OperationDlgPlans.cpp     the plan tip, the plan-name check and the boxes no road reaches yet
+//   OperationDlgFolders.cpp   the settings window, the manual choice of pictures, web pages, and
+//                             the backup folder's size check with its reminder
 #pragma once
 
 #include <memory>
@@ -21,7 +23,9 @@
 
 #include <QuarneBase/IDataStruct.h>
 
+#include "CleanFolderDlg/CleanFolderDlg.h"
 #include "OperationDlg/IOperationController.h"
+#include "OperationDlg/ImageFileLimits.h"
 #include "PanelManager/ExamListAdapter.h"
 #include "PanelManager/ScannerPanelManager.h"
 
@@ -29,6 +33,8 @@
 #define WM_TRAY_ICON_NOTIFY 2125
 // An XML document could not be fetched; wParam the reason.
 #define WM_GET_XML_ERROR 3028
+// The backup folder's size has been measured; lParam a new-allocated BackupFolderSize.
+#define WM_BACKUP_FOLDER_SIZE 3029
 
 class COperationDlg : public soui::SHostWnd, private IExamListOwner {
 public:
@@ -44,6 +50,8 @@ public:
     const std::string& GetAccount() const { return m_account; }
     // Loads the settings of the account.
     HRESULT LoadSettings();
+    CSettingDlg* GetSettingDlg() const { return m_settingDlg.get(); }
+    CCleanFolderDlg* GetCleanFolderDlg() const { return m_cleanFolderDlg.get(); }
 
     // Operations of the controller (UI thread only).
     HRESULT SwitchMainTab(int page);
@@ -90,6 +98,28 @@ public:
     HRESULT ChooseScanFolder(std::wstring* folder);
     static std::wstring AppendScanFolderName(const std::wstring& chosen);
 
+    // The settings window, made at its first opening.
+    void ShowSettingsWindow();
+    // The manual choice of pictures to upload.
+    void OnSelectPictures();
+    const ImageFileChoice& GetImageFileChoice() const { return m_imageChoice; }
+    // Opens an http or https address (UTF-8) in the browser; anything else is refused.
+    static bool OpenWebPage(const std::string& url);
+    // Measures the backup folder away from the UI thread; the reminder follows when the folder
+    // reached the account's limit. True when a measurement was started.
+    bool CheckBackupFolderSize();
+    bool IsMeasuringBackupFolder() const { return m_sizeThread != nullptr; }
+    HRESULT ShowCleanFolderReminder(const std::wstring& text);
+    // Adds the sizes of the files below folder (sub-folders included, links to other folders
+    // not followed) to total. 1 when the folder cannot be searched; the walk stops early when
+    // cancel becomes non-zero.
+    static int GetFolderSize(const std::wstring& folder, unsigned long long* total,
+                             volatile LONG* cancel = nullptr);
+    // Whether the size check shows the reminder: MB = bytes / 1,000,000 against the threshold
+    // text's leading number, and at least 7 days since a dismissal.
+    static bool ShouldRemind(unsigned long long bytes, const std::wstring& threshold, int ignoreFlag,
+                             long long ignoreTime, long long now);
+
     BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId = 0) override;
     BOOL OnFireEvent(soui::EventArgs* e) override;
@@ -133,6 +163,10 @@ private:
     void OnReturnPlanPage();
     void OnScannerMonitorCancel();
 
+    // Settings, pictures, web pages and the size check (OperationDlgFolders.cpp).
+    void OnBackupFolderSize(LPARAM measured);
+    void WaitForSizeThread();
+
     // Name-tip window (OperationDlgTips.cpp).
     HRESULT CreateNameTipWindow();
     void HideNameTip() override;
@@ -151,9 +185,12 @@ private:
     bool m_layoutInited = false;
     soui::SShellNotifyIcon m_notifyIcon;
     // The last manual choice of pictures.
-    std::vector<std::wstring> m_acceptedFiles;
-    std::vector<std::wstring> m_refusedFiles;
-    std::vector<std::wstring> m_tooLargeFiles;
+    ImageFileChoice m_imageChoice;
+    std::unique_ptr<CSettingDlg> m_settingDlg;
+    std::unique_ptr<CCleanFolderDlg> m_cleanFolderDlg;
+    // The size check's thread while it runs, and its request to stop.
+    HANDLE m_sizeThread = nullptr;
+    volatile LONG m_cancelSize = 0;
     CScannerPanelManager m_scannerPanel;
     int m_chosenExamIndex = 0;
     // Owned by the list "lv_dropBox_examlist".

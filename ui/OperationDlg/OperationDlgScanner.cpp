@@ -141,7 +141,7 @@ bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
         } else if (name == L"btn_go_on_upload") {
             OnGoOnUpload();
         } else if (name == L"btn_upload_finished") {
-            m_controller->OpenPlanResultsPage();
+            OpenWebPage(m_controller->GetPlanAccessUrl());
         } else if (name == L"btn_return_plan_page") {
             OnReturnPlanPage();
         } else {

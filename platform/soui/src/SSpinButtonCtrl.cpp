@@ -45,10 +45,11 @@ void SSpinButtonCtrl::SetRange(int min, int max)
     SetValue(value_);
 }
 
-void SSpinButtonCtrl::SetValue(int value)
+void SSpinButtonCtrl::SetValue(int value, bool writeBuddy)
 {
     value_ = std::min(std::max(value, min_), max_);
-    WriteBuddy();
+    if (writeBuddy)
+        WriteBuddy();
     Invalidate();
 }
 

@@ -13,8 +13,8 @@ class SSpinButtonCtrl : public SWindow {
 public:
     HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading = FALSE) override;
 
-    // Held between min and max.
-    void SetValue(int value);
+    // Held between min and max; writes the value into the buddy unless writeBuddy is false.
+    void SetValue(int value, bool writeBuddy = true);
     int GetValue() const { return value_; }
     void SetRange(int min, int max);
     SWindow* GetBuddy() const;

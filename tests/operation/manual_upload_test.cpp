@@ -1,0 +1,150 @@
+// The manual choice of pictures: the file dialog as the window fills it, and the sorting of a
+// choice at the boundaries of the size and type rules, with the message box each case raises.
+#include <gtest/gtest.h>
+
+#include <soui/SEvents.h>
+
+#include "OperationTestSupport.h"
+#include "TextEncoding.h"
+
+namespace {
+
+const wchar_t kWrongFiles[] = L"MessageBox|您选择的文件类型或大小不符合，系统仅支持jpg（50kb～30mb）格式的图片|提醒|0";
+const wchar_t kTooMany[] = L"MessageBox|我们最多支持1023个文件~(^_^)!|提醒|0";
+
+void MakeFile(const std::wstring& path, long long size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+}
+
+class ManualUploadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = ProgramFolder() + L"pictures-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        for (const auto& file : files_)
+            MakeFile(folder_ + L"\\" + file.first, file.second);
+        CreateDirectoryW((folder_ + L"\\folder.jpg").c_str(), nullptr);
+    }
+    void TearDown() override
+    {
+        for (const auto& file : files_)
+            DeleteFileW((folder_ + L"\\" + file.first).c_str());
+        RemoveDirectoryW((folder_ + L"\\folder.jpg").c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    std::wstring Path(const std::wstring& name) const { return folder_ + L"\\" + name; }
+
+    std::wstring folder_;
+    const std::vector<std::pair<std::wstring, long long>> files_ = {
+        {L"small.JPG", 40000},         {L"floor.jpg", 50000},         {L"above_floor.jpg", 50001},
+        {L"b.jpeg", 1000000},          {L"c.gif", 1000000},           {L"d.JPE", 1000000},
+        {L"at_limit.jpg", 31457280},   {L"over_limit.jpg", 31457281}, {L"big.png", 50000000},
+        {L"big.jpg", 50000000},        {L"png_limit.png", 104857600}, {L"png_over.png", 104857601},
+        {L"no_extension", 1000000},    {L"dotted.name.jpg", 1000000}, {L"中文图片.jpg", 1000000},
+    };
+};
+
+}  // namespace
+
+TEST_F(ManualUploadTest, TheFileDialogOffersTheImageTypes)
+{
+    RecordingController controller;
+    OperationWindow window(&controller);
+    window->OnSelectPictures();
+    const OPENFILENAMEW& dialog = TestDialogs().lastFileDialog;
+    EXPECT_EQ(static_cast<DWORD>(OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT),
+              dialog.Flags);
+    EXPECT_EQ(0x81A00u, dialog.Flags);
+    EXPECT_EQ(0x41000u, dialog.nMaxFile);
+    EXPECT_EQ(1u, dialog.nFilterIndex);
+    EXPECT_EQ(nullptr, dialog.lpstrTitle);
+    EXPECT_EQ(nullptr, dialog.lpstrInitialDir);
+    const wchar_t expected[] = L"All(*.*)\0*.*\0jpg(*.jpg)\0*.jpg\0jpeg(*.jpeg)\0*.jpeg\0jpe(*.jpe)\0*.jpe\0"
+                               L"png(*.png)\0*.png\0";
+    EXPECT_EQ(std::wstring(expected, sizeof(expected) / sizeof(wchar_t)),
+              std::wstring(dialog.lpstrFilter, sizeof(expected) / sizeof(wchar_t)));
+    // Cancelled: no message, nothing uploaded.
+    EXPECT_TRUE(TestDialogs().CallsNamed(L"MessageBox").empty());
+    EXPECT_FALSE(controller.Called(L"UploadManualFiles"));
+}
+
+TEST_F(ManualUploadTest, AChoiceIsUploadedOnlyWhenEveryFileFitsTheRules)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> names;  // one: chosen alone; more: a multiple selection
+        const wchar_t* message;           // null: none
+        size_t uploaded;                  // files handed to the upload (0: no upload)
+    };
+    const Case cases[] = {
+        {"40,000 bytes alone", {L"small.JPG"}, kWrongFiles, 0},
+        {"a gif among jpegs", {L"b.jpeg", L"c.gif"}, kWrongFiles, 0},
+        {"exactly 50,000 bytes", {L"floor.jpg"}, kWrongFiles, 0},
+        {"50,001 bytes", {L"above_floor.jpg"}, nullptr, 1},
+        {"a png of 50 MB", {L"big.png"}, nullptr, 1},
+        {"a jpg of 50 MB", {L"big.jpg"}, kWrongFiles, 0},
+        {"a jpg at its limit, alone", {L"at_limit.jpg"}, nullptr, 1},
+        {"a jpg at its limit, among others", {L"at_limit.jpg", L"b.jpeg"}, nullptr, 2},
+        {"a jpg one byte over", {L"over_limit.jpg", L"b.jpeg"}, kWrongFiles, 0},
+        {"a png at its limit", {L"png_limit.png"}, nullptr, 1},
+        {"a png one byte over", {L"png_over.png"}, kWrongFiles, 0},
+        {"upper-case extensions", {L"d.JPE", L"b.jpeg"}, nullptr, 2},
+        {"no extension", {L"no_extension"}, kWrongFiles, 0},
+        {"dots in the name", {L"dotted.name.jpg", L"中文图片.jpg"}, nullptr, 2},
+        {"a missing file and a folder are passed over", {L"missing.jpg", L"folder.jpg", L"b.jpeg"}, nullptr, 1},
+        {"nothing but a missing file", {L"missing.jpg", L"folder.jpg"}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingController controller;
+        OperationWindow window(&controller);
+        if (c.names.size() == 1) {
+            TestDialogs().chosenFiles = {Path(c.names[0])};
+        } else {
+            TestDialogs().chosenFiles = {folder_};
+            TestDialogs().chosenFiles.insert(TestDialogs().chosenFiles.end(), c.names.begin(), c.names.end());
+        }
+        window.Fire(L"btn_uploading_manual", soui::EVT_CMD);
+        const std::vector<std::wstring> boxes = TestDialogs().CallsNamed(L"MessageBox");
+        if (c.message) {
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ(c.message, boxes[0]);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(c.uploaded, controller.uploadedFiles.size());
+        EXPECT_EQ(c.uploaded != 0, controller.Called(L"UploadManualFiles"));
+    }
+}
+
+TEST_F(ManualUploadTest, TheUploadTakesAtMost1023FilesInTheAnsiCodePage)
+{
+    for (const size_t count : {size_t(1023), size_t(1024)}) {
+        SCOPED_TRACE(count);
+        RecordingController controller;
+        OperationWindow window(&controller);
+        TestDialogs().chosenFiles = {folder_};
+        for (size_t i = 0; i < count; ++i)
+            TestDialogs().chosenFiles.push_back(i % 2 ? L"b.jpeg" : L"中文图片.jpg");
+        window->OnSelectPictures();
+        if (count == 1023) {
+            EXPECT_TRUE(TestDialogs().CallsNamed(L"MessageBox").empty());
+            ASSERT_EQ(1023u, controller.uploadedFiles.size());
+            EXPECT_EQ(WideToAnsi(Path(L"中文图片.jpg"), CP_THREAD_ACP), controller.uploadedFiles[0]);
+            EXPECT_EQ(WideToAnsi(Path(L"b.jpeg"), CP_THREAD_ACP), controller.uploadedFiles[1]);
+        } else {
+            const std::vector<std::wstring> boxes = {kTooMany};
+            EXPECT_EQ(boxes, TestDialogs().CallsNamed(L"MessageBox"));
+            EXPECT_TRUE(controller.uploadedFiles.empty());
+            EXPECT_EQ(1024u, window->GetImageFileChoice().accepted.size());
+        }
+    }
+}
