@@ -215,12 +215,10 @@ TEST(LoginAnswerFuzz, EveryAnswerGivesOneRecordAndOnlyRealAcceptancesSignIn)
     CallbackCenter::GetInstance()->UnregisterCallback(&sink);
     tally.milliseconds = GetTickCount() - start;
     tally.Print();
-    // Two ways to a sign-in that the body does not give, counted here to be held to zero once the
-    // answer's reading is mended: the JSON is searched from the first "{" of the whole text, so an
-    // object in a header signs the teacher in whatever the body says; and an accepted answer
-    // without a readable "code" reads as code 0, which is taken as success.
     printf("  signed in from an object in a header: %d, otherwise without success and code 200: %d\n", fromHeaders,
            tally.wrongSuccesses);
+    EXPECT_EQ(0, fromHeaders);
+    EXPECT_EQ(0, tally.wrongSuccesses);
     EXPECT_EQ(0, missing) << "answers without exactly one OnLogin";
     EXPECT_EQ(0, tally.exceptions);
     EXPECT_EQ(0, tally.slow);

@@ -1,6 +1,7 @@
 #include "OmbiLogin.h"
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -23,6 +24,8 @@ const int kTransportFailure = 1;
 const int kRefused = 3;
 // An accepted answer without a ticket signs nobody in.
 const int kNoTicket = 1;
+// An accepted answer whose code is missing or cannot be read.
+const int kUnreadableAnswer = 1;
 
 void Report(int line, const wchar_t* condition, const wchar_t* message)
 {
@@ -255,8 +258,14 @@ void COmbiLogin::ParseSuccess(const Json::Value& answer)
 {
     m_result.ticket = TextMember(answer, "ticket");
     m_result.message = TextMember(answer, "message");
-    const int code = static_cast<int>(StringToInt64(TextMember(answer, "code").c_str()));
-    m_result.errorCode = code == 200 ? 0 : code;
+    // Only a code of exactly 200 accepts; a missing, unreadable or out-of-range code is no sign-in.
+    const LONGLONG code = StringToInt64(TextMember(answer, "code").c_str());
+    if (code == 200)
+        m_result.errorCode = 0;
+    else if (code > 0 && code <= INT_MAX)
+        m_result.errorCode = static_cast<int>(code);
+    else
+        m_result.errorCode = kUnreadableAnswer;
     // Without a ticket nothing can be uploaded or asked of the platform: not signed in.
     if (m_result.errorCode == 0 && m_result.ticket.empty())
         m_result.errorCode = kNoTicket;
