@@ -329,10 +329,8 @@ TEST_F(SheetReplyFuzz, BrokenRepliesNeverHangThrowOrAcknowledgeAStopThatWasNotAn
            emptyTaskIds, stopsAcknowledged, stopsAnswered);
     EXPECT_EQ(0, tally.exceptions);
     EXPECT_EQ(0, tally.slow);
-    // Each reply is taken with one receive, as the protocol has it, so the rest of a long or
-    // trickled start reply stays on the connection and is later read as the stop's reply; and a
-    // start reply of one or two bytes gives a task id of NULs. Both are counted above, to be held
-    // to zero once the channel reads its replies whole.
+    EXPECT_EQ(0, emptyTaskIds);
+    EXPECT_EQ(0, tally.wrongSuccesses);
 }
 
 }  // namespace

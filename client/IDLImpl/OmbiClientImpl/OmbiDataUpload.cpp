@@ -323,6 +323,12 @@ int COmbiDataUpload::send_start_upload(const std::string& planId, std::string& t
     ULONG length = 0;
     reply->GetBuffer(&bytes);
     reply->GetLength(&length);
+    // A reply that ends before the task id, or whose task id is empty, names no task: zips and
+    // the stop would go nowhere.
+    if (length <= 2 || bytes[2] == 0) {
+        Report(__LINE__, L"send_start_upload: reply without a task id");
+        return -1;
+    }
     memcpy(m_reply, bytes, length < static_cast<ULONG>(kStartReply) ? length : kStartReply);
     // Bytes that did not arrive stay zero: the task id keeps its full width.
     m_taskId.assign(reinterpret_cast<const char*>(m_reply) + 2, kTaskIdWidth);

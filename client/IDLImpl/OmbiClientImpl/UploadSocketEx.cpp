@@ -24,6 +24,8 @@ const DWORD kTimeoutMilliseconds = 10000;
 // How long a wait for the network may go without looking at the abort switch.
 const DWORD kSliceMilliseconds = 50;
 const ULONG kKeepAliveMilliseconds = 1000;
+// How long the rest of a reply that came in pieces is waited for after its last piece.
+const DWORD kReplyGapMilliseconds = 250;
 
 void Report(int line, const wchar_t* message)
 {
@@ -158,9 +160,27 @@ void CTransportSocket::Close()
     }
 }
 
+void CTransportSocket::DiscardStale()
+{
+    // Commands and replies strictly alternate: whatever is waiting before a command is the tail of
+    // an earlier reply, and must never be read as the answer to this one.
+    try {
+        BYTE sink[512];
+        for (int waiting = m_socket.available(); waiting > 0; waiting = m_socket.available()) {
+            const int dropped = m_socket.receiveBytes(sink, waiting < static_cast<int>(sizeof(sink)) ? waiting : static_cast<int>(sizeof(sink)), 0);
+            if (dropped <= 0)
+                break;
+            XLog(64, L"丢弃服务器多余的应答数据：%d字节", dropped);
+        }
+    } catch (const Poco::Exception& e) {
+        XLog(64, L"DiscardStale 读取多余应答异常：%d", e.code());
+    }
+}
+
 int CTransportSocket::SendProc(const BYTE* data, int count)
 {
     int sent = 0;
+    DiscardStale();
     try {
         while (sent < count) {
             const int once = m_socket.sendBytes(data + sent, count - sent, 0);
@@ -205,6 +225,7 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
         return E_FAIL;
     std::vector<BYTE> bytes(static_cast<size_t>(expected), 0);
     int received = -1;
+    bool peerClosed = false;
     // A connection whose reply failed or timed out is closed: a late reply must never be read as
     // the answer to a later command, and the next step connects anew.
     try {
@@ -222,6 +243,25 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
             // -1: nothing to read after all; wait again.
             received = m_socket.receiveBytes(bytes.data(), expected, 0);
         }
+        // A reply may come in pieces: take the rest while it keeps coming, so that its tail is
+        // not left behind to be read as the next reply.
+        while (received > 0 && received < expected) {
+            const Wait wait = WaitFor(kRead, kReplyGapMilliseconds);
+            if (wait == kCut) {
+                Close();
+                return E_FAIL;
+            }
+            if (wait != kReady)
+                break;
+            const int more = m_socket.receiveBytes(bytes.data() + received, expected - received, 0);
+            if (more == 0) {
+                // The server closed after its reply: keep the reply, connect anew for the next step.
+                peerClosed = true;
+                break;
+            }
+            if (more > 0)
+                received += more;
+        }
     } catch (const Poco::RuntimeException& e) {
         XLog(64, L"RecvProc RuntimeException 接收数据异常（可能是网络被服务器断开，或客户端主动退出客堂）：%d", e.code());
         Close();
@@ -235,6 +275,10 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
         Close();
         return E_FAIL;
     }
+    if (peerClosed)
+        Close();
+    else
+        DiscardStale();
     CComPtr<IGeneralBuffer> result;
     HRESULT hr = QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&result));
     if (SUCCEEDED(hr))

@@ -34,8 +34,9 @@ public:
     // than count only when the connection failed, stalled for 10 s or was cut.
     int SendProc(const BYTE* data, int count);
 
-    // One receive of at most expected bytes into a new buffer, after waiting up to 10 s for the
-    // first of them. E_FAIL when the connection is closed, ended, timed out or was cut.
+    // Receives a reply of at most expected bytes into a new buffer: waits up to 10 s for its first
+    // bytes, then takes further pieces while they follow within a short gap. Bytes beyond expected
+    // are dropped. E_FAIL when the connection is closed, ended, timed out or was cut.
     HRESULT RecvProc(int expected, IGeneralBuffer** buffer);
 
     bool IsClosed() const { return m_closed.load(); }
@@ -47,6 +48,8 @@ private:
     // abort switch.
     Wait WaitFor(Mode mode, DWORD timeoutMilliseconds);
     bool Aborted() const;
+    // Drops bytes already waiting on the connection (the tail of an earlier, overlong reply).
+    void DiscardStale();
 
     Poco::Net::StreamSocket m_socket;
     std::atomic<bool> m_closed{true};
