@@ -23,13 +23,6 @@ std::wstring Join(std::initializer_list<std::wstring> parts)
 
 }  // namespace
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 RecordingController::RecordingController()
 {

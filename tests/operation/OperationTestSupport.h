@@ -15,6 +15,7 @@
 #include "OperationDlg/IOperationController.h"
 #include "OperationDlg/OperationDlg.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "SettingDlg/SettingsStore.h"
 
 class RecordingController : public IOperationController {
@@ -136,5 +137,3 @@ private:
 void PumpMessages();
 // Renders a host window into screenshots\<name>.png next to the test program.
 void ScreenshotHost(soui::SHostWnd* host, const std::wstring& name);
-// The test program's folder, with its trailing backslash.
-std::wstring ProgramFolder();
