@@ -1,6 +1,4 @@
-// The program's own control classes as the window kit creates them from layouts. The avatar
-// control is built as the kit control closest to it until it is in place, so that every layout
-// loads.
+// The program's own control classes as the window kit creates them from layouts.
 #include "UIControlFactories.h"
 
 #include <soui/SImageWnd.h>
