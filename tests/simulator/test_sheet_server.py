@@ -234,7 +234,10 @@ class SheetServerTest(SimulatorTestCase):
         self.assertEqual(self.client.knobs()["sheet"], {})
 
     def test_refuse_keeps_open_channels_and_drop_closes_them(self):
+        known = len(self.client.record()["sheet"]["connections"])
         open_channel = self.connect()
+        # Refusing closes the listening socket: a connection not yet accepted would be reset.
+        self.client.wait_for(lambda r: len(r["sheet"]["connections"]) > known)
         self.client.set_knobs({"sheet": {"refuse": True}})
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", self.ports["sheet"]), timeout=3)

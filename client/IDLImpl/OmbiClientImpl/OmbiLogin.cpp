@@ -212,8 +212,11 @@ bool COmbiLogin::ParseLoginResponse()
         const size_t lineEnd = m_answer.find("\r\n", position);
         m_statusLine = m_answer.substr(position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
         const size_t blockEnd = m_answer.find("\r\n\r\n", position);
-        if (blockEnd == std::string::npos)
-            break;
+        if (blockEnd == std::string::npos) {
+            // A header block that never ends leaves no body to read.
+            Report(__LINE__, L"\\r\\n\\r\\n", L"sign-in answer ends inside its headers");
+            return false;
+        }
         position = blockEnd + 4;
     }
 
