@@ -135,6 +135,8 @@ protected:
         m_toast->ShowWindow(SW_SHOW);
         m_toast->SetText(text);
         m_toast->SetTitle(title);
+        // The namesake in front, where a search by title would find it first.
+        SetWindowPos(m_foreign, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         PumpMessages();
     }
 
@@ -169,11 +171,15 @@ TEST_F(ToastTest, CountsFiveToZeroAndHidesItsOwnWindowSixSecondsAfterShowing)
     soui::SProbe::RenderToPng(m_toast.get(), ScreenshotPath(L"toast"));
 
     std::vector<std::wstring> shown = {Text(L"text_countdown")};
-    while (Visible() && m_clock.now < 10000) {
+    while (Visible()) {
         // A tick of some other timer changes nothing.
-        m_clock.StrayTick(m_clock.AnySink());
-        EXPECT_EQ(shown.back(), Text(L"text_countdown"));
-        Tick();
+        if (ICallbackTimer* sink = m_clock.AnySink()) {
+            m_clock.StrayTick(sink);
+            EXPECT_EQ(shown.back(), Text(L"text_countdown"));
+        }
+        if (!m_clock.Tick())
+            break;
+        PumpMessages();
         if (Visible())
             shown.push_back(Text(L"text_countdown"));
     }
