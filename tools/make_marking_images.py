@@ -168,6 +168,51 @@ def ico(sizes):
     return directory + entries + b"".join(images)
 
 
+def toast_ico(sizes):
+    """The toast's icon: a teal disc with a white bell."""
+    images = []
+    for size in sizes:
+        pixels = bytearray()
+        for y in reversed(range(size)):  # bottom-up rows
+            for x in range(size):
+                u, v = (x + 0.5) / size, (y + 0.5) / size
+                disc = (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.25
+                dome = (u - 0.5) ** 2 + (v - 0.52) ** 2 <= 0.06 and v <= 0.6
+                skirt = 0.52 <= v <= 0.68 and abs(u - 0.5) <= 0.25 + (v - 0.52) * 0.6
+                clapper = (u - 0.5) ** 2 + (v - 0.75) ** 2 <= 0.006
+                bell = dome or skirt or clapper
+                if not disc:
+                    pixels.extend((0, 0, 0, 0))
+                else:
+                    r, g, b = (255, 255, 255) if bell else (0x1F, 0xB5, 0xAB)
+                    pixels.extend((b, g, r, 255))
+        mask_row = ((size + 31) // 32) * 4
+        mask = bytes(mask_row * size)
+        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+        images.append(header + bytes(pixels) + mask)
+    directory = struct.pack("<HHH", 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    entries = b""
+    for size, data in zip(sizes, images):
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return directory + entries + b"".join(images)
+
+
+def disk_not_enough_text():
+    """The low-disk notice: a warning mark beside two grey lines of text."""
+    def pixel(x, y):
+        dx, dy = x - 40, y - 40
+        disc = dx * dx + dy * dy <= 24 * 24
+        bar = 37 <= x <= 43 and 26 <= y <= 46
+        dot = 37 <= x <= 43 and 50 <= y <= 55
+        if disc:
+            return rgb(WHITE) if bar or dot else rgb(0xF5A623)
+        line = 80 <= x <= 280 and (26 <= y <= 34 or 46 <= y <= 54 and x <= 220)
+        return rgb(0x808080) if line else rgb(WHITE, 0)
+    return png(300, 80, pixel)
+
+
 def write(relative, data):
     path = os.path.join(ROOT, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -430,3 +475,6 @@ if __name__ == "__main__":
     write("image/file_ico.png", folder_icon())
     write("image/tips_line.png", png(1, 1, lambda x, y: rgb(0x000000)))
     write("image/setting_tab.png", tab_states(104, 36))
+    write("icon/toast.ico", toast_ico([16, 32]))
+    write("image/notify_bkg.png", frame(30, 8, 0xD9D9D9, WHITE, 70))
+    write("image/disk_not_enough_text.png", disk_not_enough_text())

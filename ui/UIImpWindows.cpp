@@ -9,6 +9,7 @@
 
 #include "LoginDlg/LoginDlg.h"
 #include "OperationDlg/OperationDlg.h"
+#include "ToastDlg/ToastDlg.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 
 namespace {
@@ -103,10 +104,32 @@ bool CUIImp::ShowUpgradeWindow()
     return true;
 }
 
-// The toast window shows the notice; no code path of the program raises one yet.
-HRESULT CUIImp::ShowToast(int, CStringW, CStringW)
+// show 1: the one toast window, made on first use, shows text and title; any other value
+// destroys it.
+HRESULT CUIImp::ShowToast(int show, CStringW text, CStringW title)
 {
     CheckUIThread(L"ShowToast");
+    if (show != 1) {
+        if (m_pToastDlg) {
+            if (m_pToastDlg->IsWindow())
+                m_pToastDlg->DestroyWindow();
+            delete m_pToastDlg;
+            m_pToastDlg = nullptr;
+        }
+        return 0;
+    }
+    if (!m_pToastDlg) {
+        m_pToastDlg = new (std::nothrow) CToastDlg();
+        if (!m_pToastDlg)
+            return 0;
+        m_pToastDlg->Create(nullptr, 0, 0, CToastDlg::kWidth, CToastDlg::kHeight);
+        m_pToastDlg->SendMessage(WM_INITDIALOG);
+    }
+    m_pToastDlg->CenterWindow();
+    m_pToastDlg->ShowWindow(SW_SHOW);
+    ForceForegroundWindow(m_pToastDlg->m_hWnd);
+    m_pToastDlg->SetText(text);
+    m_pToastDlg->SetTitle(title);
     return 0;
 }
 
@@ -120,5 +143,11 @@ void CUIImp::DestroyWindows()
         if (m_pUpgradeDlg->IsWindow())
             m_pUpgradeDlg->DestroyWindow();
         m_pUpgradeDlg = nullptr;
+    }
+    if (m_pToastDlg) {
+        if (m_pToastDlg->IsWindow())
+            m_pToastDlg->DestroyWindow();
+        delete m_pToastDlg;
+        m_pToastDlg = nullptr;
     }
 }
