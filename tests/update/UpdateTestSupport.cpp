@@ -16,6 +16,7 @@
 
 #include "SimulatorControl.h"
 #include "TestFiles.h"
+#include "TrustedRootCertificate.h"
 
 const char kTestPublisher[] = "Ombi Test Publisher";
 
@@ -23,44 +24,10 @@ namespace {
 
 const char kSetupsVariable[] = "UPDATE_SETUPS";
 
-// The run's update authority, in the current user's root store of this prefix while the test
-// program runs; the programs it starts in the same prefix trust it too.
-class UpdateAuthority : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string pem = ReadFileBytes(HostPath(SetupProgramPath("update-ca.pem").c_str()));
-        DWORD size = 0;
-        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                                         nullptr, &size, nullptr, nullptr));
-        std::vector<BYTE> der(size);
-        ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                                         der.data(), &size, nullptr, nullptr));
-        m_store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-        ASSERT_NE(nullptr, m_store);
-        ASSERT_TRUE(CertAddEncodedCertificateToStore(m_store, X509_ASN_ENCODING, der.data(), size,
-                                                     CERT_STORE_ADD_REPLACE_EXISTING, &m_added));
-        ASSERT_TRUE(CertControlStore(m_store, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-    }
-
-    void TearDown() override
-    {
-        if (m_added) {
-            CertDeleteCertificateFromStore(m_added);
-            CertControlStore(m_store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-        }
-        m_added = nullptr;
-        if (m_store)
-            CertCloseStore(m_store, 0);
-        m_store = nullptr;
-    }
-
-private:
-    HCERTSTORE m_store = nullptr;
-    PCCERT_CONTEXT m_added = nullptr;
-};
-
-::testing::Environment* const g_authority = ::testing::AddGlobalTestEnvironment(new UpdateAuthority);
+// The run's update authority, trusted in this prefix while the test program runs; the programs
+// it starts in the same prefix trust it too.
+::testing::Environment* const g_authority = ::testing::AddGlobalTestEnvironment(
+    new TrustedRootCertificate([] { return SetupProgramPath("update-ca.pem"); }));
 
 void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
 
