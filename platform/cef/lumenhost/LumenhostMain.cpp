@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cef/LumenPipe.h"
 #include "cef/LumenProtocol.h"
 #include "lumen_engine.h"
 
@@ -25,32 +26,6 @@ struct Message {
     uint32_t type = 0;
     std::vector<char> payload;
 };
-
-bool ReadAll(HANDLE pipe, void* buffer, DWORD size)
-{
-    char* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        DWORD got = 0;
-        if (!ReadFile(pipe, p, size, &got, nullptr) || got == 0)
-            return false;
-        p += got;
-        size -= got;
-    }
-    return true;
-}
-
-bool WriteAll(HANDLE pipe, const void* buffer, DWORD size)
-{
-    const char* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        DWORD put = 0;
-        if (!WriteFile(pipe, p, size, &put, nullptr) || put == 0)
-            return false;
-        p += put;
-        size -= put;
-    }
-    return true;
-}
 
 // Commands from the parent, read on their own thread and taken by the engine's thread.
 class Inbox {
@@ -78,13 +53,8 @@ private:
     void Loop()
     {
         for (;;) {
-            lumen::Header header{};
             Message message;
-            if (!ReadAll(m_pipe, &header, sizeof header) || header.size > lumen::kMaxPayload)
-                break;
-            message.type = header.type;
-            message.payload.resize(header.size);
-            if (header.size > 0 && !ReadAll(m_pipe, message.payload.data(), header.size))
+            if (!lumen::ReadMessage(m_pipe, message.type, message.payload))
                 break;
             std::lock_guard<std::mutex> lock(m_lock);
             m_queue.push_back(std::move(message));
@@ -155,10 +125,7 @@ struct Host {
     {
         if (broken)
             return;
-        const std::vector<char>& bytes = writer.Bytes();
-        lumen::Header header{type, static_cast<uint32_t>(bytes.size())};
-        if (!WriteAll(out, &header, sizeof header) ||
-            (!bytes.empty() && !WriteAll(out, bytes.data(), static_cast<DWORD>(bytes.size()))))
+        if (!lumen::WriteMessage(out, type, writer.Bytes()))
             broken = true;
     }
 };

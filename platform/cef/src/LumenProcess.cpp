@@ -1,36 +1,12 @@
 #include "cef/LumenProcess.h"
 
+#include "cef/LumenPipe.h"
+
 #include <utility>
 
 namespace lumen {
 
 namespace {
-
-bool WriteAll(HANDLE pipe, const void* buffer, DWORD size)
-{
-    const char* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        DWORD put = 0;
-        if (!WriteFile(pipe, p, size, &put, nullptr) || put == 0)
-            return false;
-        p += put;
-        size -= put;
-    }
-    return true;
-}
-
-bool ReadAll(HANDLE pipe, void* buffer, DWORD size)
-{
-    char* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        DWORD got = 0;
-        if (!ReadFile(pipe, p, size, &got, nullptr) || got == 0)
-            return false;
-        p += got;
-        size -= got;
-    }
-    return true;
-}
 
 void CloseIf(HANDLE& h)
 {
@@ -148,10 +124,7 @@ void LumenProcess::Send(uint32_t type, const Writer& writer)
 {
     if (!m_toChild)
         return;
-    const std::vector<char>& bytes = writer.Bytes();
-    Header header{type, static_cast<uint32_t>(bytes.size())};
-    if (!WriteAll(m_toChild, &header, sizeof header) ||
-        (!bytes.empty() && !WriteAll(m_toChild, bytes.data(), static_cast<DWORD>(bytes.size()))))
+    if (!WriteMessage(m_toChild, type, writer.Bytes()))
         CloseIf(m_toChild);  // the reader reports the end
 }
 
@@ -175,13 +148,8 @@ DWORD WINAPI LumenProcess::ReadThread(void* self)
 void LumenProcess::ReadLoop()
 {
     for (;;) {
-        Header header{};
         Incoming message;
-        if (!ReadAll(m_fromChild, &header, sizeof header) || header.size > kMaxPayload)
-            break;
-        message.type = header.type;
-        message.payload.resize(header.size);
-        if (header.size > 0 && !ReadAll(m_fromChild, message.payload.data(), header.size))
+        if (!ReadMessage(m_fromChild, message.type, message.payload))
             break;
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(std::move(message));
