@@ -95,9 +95,14 @@ function(ombi_add_dll name description)
 endfunction()
 
 # A GoogleTest program run under Wine by ctest.
-# ombi_add_test(<name> SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+# ombi_add_test(<name> [OWN_DESKTOP] SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+# OWN_DESKTOP puts the program's windows on a desktop of their own (for tests that need the focus
+# and look at no other program's windows).
 function(ombi_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DESKTOP" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  if(ARG_OWN_DESKTOP)
+    list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ombi::gtest_main ${ARG_LIBRARIES})
   ombi_version_resource(${name} "Ombi test ${name}")
