@@ -518,8 +518,10 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
     // Connections stay open while another task's images are on their way.
     if (m_road.IsIdle())
         PostCloseConnections();
-    // The task's own images, copied off the UI thread.
-    PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_BackupTask, finished.images));
+    // The task's own images, copied off the UI thread. Pictures chosen by hand are the teacher's
+    // own files outside the scan folder: they are neither backed up nor removed.
+    if (!finished.manual)
+        PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_BackupTask, finished.images));
     if (m_road.UploadState() != 3) {
         m_road.SetUploadState(0);
         m_batchCursor = 0;

@@ -302,6 +302,9 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     ASSERT_EQ(1u, zips.size());
     EXPECT_EQ(names, zips[0]);
     EXPECT_EQ(3, stops);
+    // The teacher's own files stay where they are.
+    for (const ScannedPage& page : writer.Pages())
+        EXPECT_TRUE(FileExists(page.path)) << Utf8(page.path);
 
     // The server refuses every connection: the pictures end on the failure page.
     Json::Value refuse;

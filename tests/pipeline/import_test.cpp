@@ -28,10 +28,10 @@ TEST(ImageFolderImporter, OnlyJpegsAreCopiedAndNoFileOfTheScanFolderIsReplaced)
     EXPECT_EQ(0, result.failed);
 
     EXPECT_EQ("the scanner's page", ReadFileBytes(scan + L"\\a.JPG"));
-    EXPECT_EQ("new a", ReadFileBytes(scan + L"\\a(1).JPG"));
-    EXPECT_EQ("new b", ReadFileBytes(scan + L"\\b.jpeg"));
+    EXPECT_EQ("new a.JPG", ReadFileBytes(scan + L"\\a(1).JPG"));
+    EXPECT_EQ("new b.jpeg", ReadFileBytes(scan + L"\\b.jpeg"));
     EXPECT_EQ("the scanner's page e1", ReadFileBytes(scan + L"\\e(1).jpg"));
-    EXPECT_EQ("new e", ReadFileBytes(scan + L"\\e(2).jpg"));
+    EXPECT_EQ("new e.jpg", ReadFileBytes(scan + L"\\e(2).jpg"));
     // Neither the png, nor the file without a "." (whose path has one only in its folder's name),
     // nor a temporary copy is left.
     std::vector<std::wstring> left;

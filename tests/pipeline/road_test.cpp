@@ -259,8 +259,11 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
         ASSERT_EQ(2u, items.size());
         Outcome(road, items[0], 0);
         Outcome(road, items[1], -5);
-        road.StartManualUpload(ManualItem({L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"}),
-                               {L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"});
+        const std::vector<std::wstring> files{L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"};
+        CUploadRoad::Dispatch manual;
+        manual.item = ManualItem(files);
+        road.StartManualUpload(manual.item, files);
+        Outcome(road, manual, -5);
         road.SetUserCancelled(true);
         // Not uploaded: sheet 2, page 5 and the three files.
         ASSERT_EQ((RoadState{5, 2, 2, 2, true, 3, true, 6}), StateOf(road));

@@ -732,12 +732,14 @@ bool CUploadRoad::TakeStopResult(int* code, FinishedTask* finished)
     finished->taskId = task->taskId;
     finished->accessUrl = task->accessUrl;
     finished->uploaded = task->uploaded;
+    finished->manual = task->manual;
     if (*code != 0) {
         task->stopInFlight = false;
         return true;
     }
     // Only what went up leaves the scan folder; a page that did not stays to be offered again.
-    finished->images.assign(task->uploadedImages.begin(), task->uploadedImages.end());
+    if (!task->manual)
+        finished->images.assign(task->uploadedImages.begin(), task->uploadedImages.end());
     ForgetItemsLocked(task);
     FinishedTask history = *finished;
     history.images.clear();

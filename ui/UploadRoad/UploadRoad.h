@@ -54,6 +54,8 @@ public:
         std::wstring accessUrl;
         int uploaded = 0;               // images
         std::vector<std::wstring> images;  // the task's uploaded images, for its backup
+        // Pictures chosen by hand: they stay where the teacher keeps them.
+        bool manual = false;
     };
 
     CUploadRoad();
