@@ -36,7 +36,8 @@ HRESULT CUIImp::_ImageImportThread_CopyImages(BSTR folder)
     const std::wstring source(folder, SysStringLen(folder));
     const std::wstring scanFolder = CScannerMonitorController::GetInstance()->GetFolder();
     CImageFolderImporter::Result result;
-    const HRESULT hr = CImageFolderImporter::CopyImages(source, scanFolder, &result);
+    // A large folder does not hold up the exit.
+    const HRESULT hr = CImageFolderImporter::CopyImages(source, scanFolder, &result, [this] { return IsExiting(); });
     if (FAILED(hr)) {
         XLog(64, L"导入图片失败，目录无法读取：%s", source.c_str());
         return E_FAIL;

@@ -31,6 +31,9 @@ void LogGivenUp(const std::vector<std::wstring>& pages)
 
 HRESULT CUIImp::UploadManualFiles(const std::vector<std::string>& paths)
 {
+    // An item without files could only fail.
+    if (paths.empty())
+        return S_FALSE;
     CComPtr<IGeneralArray> item;
     HRESULT hr = QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&item));
     if (FAILED(hr) || !item) {

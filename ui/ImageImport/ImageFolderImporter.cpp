@@ -76,7 +76,8 @@ bool CImageFolderImporter::PlaceCopy(const std::wstring& temporary, const std::w
     return false;
 }
 
-HRESULT CImageFolderImporter::CopyImages(const std::wstring& folder, const std::wstring& scanFolder, Result* result)
+HRESULT CImageFolderImporter::CopyImages(const std::wstring& folder, const std::wstring& scanFolder, Result* result,
+                                         const std::function<bool()>& stop)
 {
     *result = Result();
     if (scanFolder.empty()) {
@@ -87,6 +88,8 @@ HRESULT CImageFolderImporter::CopyImages(const std::wstring& folder, const std::
     if (FAILED(ListJpegFiles(folder, &names)))
         return E_FAIL;
     for (const std::wstring& name : names) {
+        if (stop && stop())
+            break;
         const std::wstring source = folder + L"\\" + name;
         const std::wstring temporary = scanFolder + L"\\" + TemporaryName(name);
         bool renamed = false;

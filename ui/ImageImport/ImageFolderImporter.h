@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ public:
     };
 
     // E_FAIL when the folder cannot be listed or there is no scan folder; a single file that
-    // cannot be copied is skipped (and counted).
-    static HRESULT CopyImages(const std::wstring& folder, const std::wstring& scanFolder, Result* result);
+    // cannot be copied is skipped (and counted). Once stop answers true no further file is copied.
+    static HRESULT CopyImages(const std::wstring& folder, const std::wstring& scanFolder, Result* result,
+                              const std::function<bool()>& stop = nullptr);
     // The names of the folder's JPEG files, in listing order: the text after the last "." of the
     // full path, lower-cased, is "jpg" or "jpeg". E_FAIL when nothing can be listed.
     static HRESULT ListJpegFiles(const std::wstring& folder, std::vector<std::wstring>* names);
