@@ -89,3 +89,39 @@ TEST(ScannerPathTasks, TheBatchNotificationsReachTheirHandlersOnTheUIThread)
     PumpUI(300);
     EXPECT_EQ(1u, CallsNamed("DisconnectServer"));
 }
+
+TEST(ScannerPathTasks, EachResetClearsTheControllersFlags)
+{
+    CUIImp* controller = StartController().controller;
+    PumpUI(50);
+    struct Row {
+        const char* reset;
+        std::function<HRESULT()> run;
+        bool manualAfter;    // RetryAllUploads keeps the chosen files for their retry
+        bool scanningAfter;  // the scan result's cancel leaves the scanner's own flag alone
+    };
+    const Row rows[] = {
+        {"ResetUpload", [&] { return controller->ResetUpload(); }, false, false},
+        {"RetryAllUploads", [&] { return controller->RetryAllUploads(); }, true, false},
+        {"_UIThread_OnScanCancel", [&] { return controller->_UIThread_OnScanCancel(); }, false, false},
+        {"CancelScanResult", [&] { return controller->CancelScanResult(); }, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reset);
+        controller->ResetUpload();
+        ASSERT_EQ(S_OK, controller->UploadManualFiles({"C:\\no such folder\\1.jpg", "C:\\no such folder\\2.jpg"}));
+        controller->SetScannerScanning(true);
+        controller->GetUploadRoad().SetUserCancelled(true);
+        ASSERT_TRUE(controller->IsManualUpload());
+
+        row.run();
+        EXPECT_EQ(row.scanningAfter, controller->IsScannerScanning());
+        EXPECT_FALSE(controller->GetUploadRoad().UserCancelled());
+        EXPECT_EQ(0, controller->GetBatchCursor());
+        EXPECT_EQ(row.manualAfter, controller->IsManualUpload());
+        EXPECT_EQ(row.manualAfter ? 2u : 0u, controller->GetManualFiles().size());
+        PumpUI(300);
+    }
+    controller->ResetUpload();
+    PumpUI(300);
+}
