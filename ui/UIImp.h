@@ -12,6 +12,9 @@
 //   UIImpLogin.cpp         sign-in, exam-list and plan requests and their results, sign-in state
 //   UIImpLabelClient.cpp   starting the label client
 //   UIImpUpload.cpp        the entry points of the upload road (UploadRoad/), and its windows
+//   UIImpManual.cpp        manual upload, the resets and the scanner path's upload tasks
+//   UIImpBatch.cpp         the batch path of the upload road
+//   UIImpImport.cpp        the import of a folder's images into the scan folder
 //   UIImpExit.cpp          the exit: uploads cut, threads stopped within a bound, pages left noted
 //   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
 #pragma once
@@ -233,6 +236,39 @@ public:
     std::wstring GetBackupFolder() override;
     void OnBackupFailed(const std::wstring& backupFolder) override;
 
+    // Manual upload, resets and the scanner path (UIImpManual.cpp). paths in the ANSI code page.
+    HRESULT UploadManualFiles(const std::vector<std::string>& paths);
+    HRESULT ResetUpload();
+    HRESULT ResetUploadAndGoHome();
+    HRESULT RetryAllUploads();
+    HRESULT CancelScanResult();
+    HRESULT _UIThread_ResetScannerPanel();
+    HRESULT BeginUploadScanned();
+    HRESULT _UIThread_BeginUpload();
+    HRESULT _UIThread_RedrawOperationWindow();
+    HRESULT _UIThread_OnScanCancel();
+    // The manual flag and file list, the batch cursor and the scanner's scanning flag.
+    bool IsManualUpload() { return m_road.IsManual(); }
+    std::vector<std::wstring> GetManualFiles() { return m_road.ManualFiles(); }
+    int GetBatchCursor() const { return m_batchCursor; }
+    bool IsScannerScanning() const { return m_scannerScanning; }
+    void SetScannerScanning(bool scanning) { m_scannerScanning = scanning; }
+
+    // The batch path (UIImpBatch.cpp).
+    HRESULT _UIThread_OnUploadStart(int status, std::wstring taskId);
+    HRESULT StartUploadBatch();
+    HRESULT _UploadThread_UploadBatch(CComPtr<IGeneralArray> item, std::wstring taskId);
+    HRESULT _UIThread_OnUploadFiles(int status, std::wstring path);
+    HRESULT _UIThread_ShowScannerResult();
+    HRESULT PostShowScannerResult();
+    HRESULT ForceScanEnd();
+    HRESULT ClearImageList();
+    int GetFailedCount();
+
+    // Image import (UIImpImport.cpp).
+    HRESULT ImportImageFolder(const std::wstring& folder);
+    HRESULT _ImageImportThread_CopyImages(BSTR folder);
+
     // The marking plan of the current scan; written when a plan is created.
     void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
     std::wstring GetPlanId();
@@ -302,6 +338,9 @@ private:
     HRESULT _UIThread_ShowConnectingPanel();
     HRESULT _UIThread_ShowMalformedFileTip();
     HRESULT _UIThread_HideConfirmUploadEndWindow();
+    HRESULT _UIThread_ShowManualUploadFailed();
+    // The import task's own copy of the folder, freed by the task.
+    HRESULT _ImageImportThread_CopyImagesOwned(CComBSTR folder);
 
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);

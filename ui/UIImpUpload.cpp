@@ -217,8 +217,10 @@ HRESULT CUIImp::_UIThread_OnServerConnectStatus(_paper_status status)
         m_pOperationDlg->SetUploadCounters(0, 0);
         break;
     case 2:
+        StartUploadBatch();
+        break;
     case 3:
-        // The batch path (state 2) has no way in; state 3 waits for the end's acknowledgement.
+        // The end's acknowledgement is awaited.
         break;
     default:
         XLog(64, L"_UIThread_OnServerConnectStatus当前上传状态错误:%d", state);
@@ -316,23 +318,31 @@ HRESULT CUIImp::_UIThread_OnUploadFileResult(int errorCode, std::wstring path, C
 {
     if (!CheckUIThread(L"_UIThread_OnUploadFileResult"))
         return 0;
-    int uploaded = 0;
-    int failed = 0;
-    int received = 0;
-    if (m_road.OnItemResult(item, errorCode, &uploaded, &failed, &received))
+    const CUploadRoad::ItemOutcome outcome = m_road.OnItemOutcome(item, errorCode);
+    if (outcome.readyToStop)
         PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
+    if (outcome.retired) {
+        // An item of before a reset: it counts for its own task, never for the counters shown now.
+        XLog(64, L"收到重置之前的上传结果，不计入当前数量，错误码：%d", errorCode);
+        return 0;
+    }
     if (errorCode != 0) {
         if (HasOperationWindow())
-            m_pOperationDlg->SetUploadCounters(uploaded, failed);
-        XLog(64, L"当前失败上传图片个数：%d", failed);
+            m_pOperationDlg->SetUploadCounters(outcome.uploaded, outcome.failed);
+        XLog(64, L"当前失败上传图片个数：%d", outcome.failed);
         XLog(64, L"UI层收到上传文件失败回调，错误码：%d 文件路径：%s", errorCode, path.c_str());
+        // The chosen files wait on the failure page for "重新上传".
+        if (outcome.manual)
+            _UIThread_ShowManualUploadFailed();
         return 0;
     }
     XLog(32, L"UI层收到上传文件成功回调，文件路径：%s", path.c_str());
     if (HasOperationWindow())
-        m_pOperationDlg->SetUploadCounters(uploaded, failed);
-    XLog(32, L"成功上传数量数量：%d", uploaded);
-    if (received == uploaded && CScannerMonitorController::GetInstance()->IsWaitOver())
+        m_pOperationDlg->SetUploadCounters(outcome.uploaded, outcome.failed);
+    if (outcome.manual)
+        return 0;
+    XLog(32, L"成功上传数量数量：%d", outcome.uploaded);
+    if (outcome.received == outcome.uploaded && CScannerMonitorController::GetInstance()->IsWaitOver())
         XLog(32, L"未处理的文件数为0，开始发送停止上传指令到服务器");
     return 0;
 }
@@ -508,8 +518,10 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
     // Connections stay open while another task's images are on their way.
     if (m_road.IsIdle())
         PostCloseConnections();
-    // The task's own images, copied off the UI thread.
-    PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_BackupTask, finished.images));
+    // The task's own images, copied off the UI thread. Pictures chosen by hand are the teacher's
+    // own files outside the scan folder: they are neither backed up nor removed.
+    if (!finished.manual)
+        PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_BackupTask, finished.images));
     if (m_road.UploadState() != 3) {
         m_road.SetUploadState(0);
         m_batchCursor = 0;

@@ -76,7 +76,8 @@ public:
     std::string GetHomePageUrl() override { return homeUrl; }
     std::string GetPlanAccessUrl() override { return planUrl; }
     void UploadManualFiles(const std::vector<std::string>& paths) override;
-    void ImportImageFolder() override { Record(L"ImportImageFolder"); }
+    void ImportImageFolder(const std::wstring& folder) override { Record(L"ImportImageFolder|" + folder); }
+    std::wstring GetMonitoredFolder() override { return monitoredFolder; }
 
     // The account the window is made for (the key of its settings).
     std::string account = "teacher";
@@ -86,6 +87,7 @@ public:
     std::string helpUrl = "https://static.test/pages/help/help.html?class=how-to-arrangement-work";
     std::string homeUrl = "http://www.test/";
     std::string planUrl = "http://www.test/plan/view.htm?id=7";
+    std::wstring monitoredFolder = L"C:\\scan\\Ombi阅卷扫描目录";
     // The paths of the last UploadManualFiles.
     std::vector<std::string> uploadedFiles;
 

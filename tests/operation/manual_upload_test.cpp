@@ -148,3 +148,49 @@ TEST_F(ManualUploadTest, TheUploadTakesAtMost1023FilesInTheAnsiCodePage)
         }
     }
 }
+
+TEST(ImageImportLink, ThePickedFolderGoesToTheImportUnlessItIsTheWatchedOne)
+{
+    struct Case {
+        const char* what;
+        std::wstring picked;  // empty: the picker was cancelled
+        bool imported;
+    };
+    const Case cases[] = {
+        {"cancelled", L"", false},
+        {"the watched folder, in other letter case", L"c:\\SCAN\\Ombi阅卷扫描目录", false},
+        {"another folder", L"D:\\photos.2026", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingController controller;
+        controller.pickedFolder = c.picked;
+        OperationWindow window(&controller);
+        window.Fire(L"link_import_image_files", soui::EVT_CMD);
+        EXPECT_TRUE(controller.Called(L"BrowseForFolder"));
+        EXPECT_EQ(c.imported, controller.Called(L"ImportImageFolder|" + c.picked));
+        EXPECT_EQ(c.imported, controller.Called(L"ImportImageFolder"));
+    }
+}
+
+TEST(ManualUploadResult, AFailedManualUploadShowsTheFailurePageWhoseButtonsRetryOrCancel)
+{
+    RecordingController controller;
+    OperationWindow window(&controller);
+    ASSERT_EQ(S_OK, window->ShowUploadFailedResult());
+    EXPECT_EQ(COperationDlg::kPageResult, window.Page(L"tab_main"));
+    EXPECT_TRUE(window.Visible(L"window_upload_failed"));
+    EXPECT_FALSE(window.Visible(L"window_upload_success"));
+
+    window.Fire(L"btn_upload_failed_begin_uplaod", soui::EVT_CMD);
+    EXPECT_TRUE(controller.Called(L"RetryAllUploads"));
+    // A later success replaces the failure panel with the count.
+    ASSERT_EQ(S_OK, window->ShowUploadResult(L"", 7));
+    EXPECT_FALSE(window.Visible(L"window_upload_failed"));
+    EXPECT_EQ(L"成功上传3份答题卡", window.Text(L"text_upload_finished"));
+
+    window->ShowUploadFailedResult();
+    window.Fire(L"btn_upload_failed_cancel", soui::EVT_CMD);
+    EXPECT_TRUE(controller.Called(L"ResetUpload"));
+    EXPECT_EQ(COperationDlg::kPageHome, window.Page(L"tab_main"));
+}

@@ -4,6 +4,11 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <ostream>
+
+#include <QuarneBase/QuarneBaseApi.h>
+
 #include "TestFiles.h"
 #include "UploadRoad/UploadRoad.h"
 
@@ -164,5 +169,209 @@ TEST(UploadRoadBook, APageThatWentUpIsNotOfferedAgainUnlessRewritten)
     WriteFileBytes(page, "a new page, longer");
     road.CollectUnknownPaths({page, other}, unknown);
     EXPECT_EQ((std::vector<std::wstring>{page, other}), unknown);
+    RemoveFolder(folder);
+}
+
+namespace {
+
+// The road's state as the resets leave it.
+struct RoadState {
+    int images, uploaded, failed;
+    size_t failedItems;
+    bool manual;
+    size_t manualFiles;
+    bool userCancelled;
+    size_t notUploaded;
+
+    bool operator==(const RoadState& o) const
+    {
+        return images == o.images && uploaded == o.uploaded && failed == o.failed && failedItems == o.failedItems &&
+               manual == o.manual && manualFiles == o.manualFiles && userCancelled == o.userCancelled &&
+               notUploaded == o.notUploaded;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const RoadState& s)
+{
+    return out << "{images " << s.images << ", uploaded " << s.uploaded << ", failed " << s.failed
+               << ", failed items " << s.failedItems << ", manual " << s.manual << "/" << s.manualFiles
+               << ", cancelled " << s.userCancelled << ", not uploaded " << s.notUploaded << "}";
+}
+
+RoadState StateOf(CUploadRoad& road)
+{
+    const ScanCounts counts = road.Counts();
+    return {counts.images,   counts.uploaded,     counts.failed,         road.FailedItemCount(),
+            road.IsManual(), road.ManualFiles().size(), road.UserCancelled(), road.PagesNotUploaded().size()};
+}
+
+CComPtr<IGeneralArray> ManualItem(const std::vector<std::wstring>& paths)
+{
+    CComPtr<IGeneralArray> item;
+    QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&item));
+    for (const std::wstring& path : paths)
+        item->AddString(path.c_str());
+    return item;
+}
+
+CUploadRoad::ItemOutcome Outcome(CUploadRoad& road, const CUploadRoad::Dispatch& dispatch, int errorCode)
+{
+    return road.OnItemOutcome(dispatch.item, errorCode);
+}
+
+}  // namespace
+
+// A scan of five pages (sheet 1 up, sheet 2 failed, page 5 waiting for its partner) and a manual
+// upload of three files that failed, then each reset.
+TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
+{
+    struct Row {
+        const char* reset;
+        std::function<void(CUploadRoad&)> run;
+        RoadState after;
+    };
+    const Row rows[] = {
+        // The failed items are given up and listed as not uploaded (2 pages + 3 files); page 5
+        // stays with the scan as the first page of its next task.
+        {"ResetUpload",
+         [](CUploadRoad& road) {
+             bool ready = false;
+             EXPECT_EQ(5u, road.ResetUpload(&ready).size());
+             EXPECT_TRUE(ready);  // both tasks of before can be ended now
+         },
+         {1, 0, 0, 0, false, 0, false, 6}},
+        // The failed items wait to be sent again: nothing is given up, the images stay.
+        {"RetryAllUploads",
+         [](CUploadRoad& road) {
+             road.PrepareRetryAll();
+             int pending = 0;
+             EXPECT_EQ(2u, road.TakeFailedItems(&pending).size());
+         },
+         {5, 2, 0, 0, true, 3, false, 6}},
+        // A new scan: the open task is dropped, the manual task keeps its failed item.
+        {"StartScan", [](CUploadRoad& road) { road.ResetScan(); }, {0, 0, 0, 1, true, 3, false, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reset);
+        CUploadRoad road;
+        road.SetPlan(L"plan", L"url");
+        const std::vector<CUploadRoad::Dispatch> items = AddPages(road, 1, 5);
+        ASSERT_EQ(2u, items.size());
+        Outcome(road, items[0], 0);
+        Outcome(road, items[1], -5);
+        const std::vector<std::wstring> files{L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"};
+        CUploadRoad::Dispatch manual;
+        manual.item = ManualItem(files);
+        road.StartManualUpload(manual.item, files);
+        Outcome(road, manual, -5);
+        road.SetUserCancelled(true);
+        // Not uploaded: sheet 2, page 5 and the three files.
+        ASSERT_EQ((RoadState{5, 2, 2, 2, true, 3, true, 6}), StateOf(road));
+
+        row.run(road);
+        EXPECT_EQ(row.after, StateOf(road));
+    }
+}
+
+TEST(UploadRoadResets, AManualUploadCountsItsFilesAndEndsItsOwnTask)
+{
+    const std::vector<std::wstring> files{L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"};
+    for (const int errorCode : {0, -5}) {
+        SCOPED_TRACE(errorCode);
+        CUploadRoad road;
+        road.SetPlan(L"plan", L"url");
+        CUploadRoad::Dispatch manual;
+        manual.item = ManualItem(files);
+        road.StartManualUpload(manual.item, files);
+        const CUploadRoad::ItemOutcome outcome = Outcome(road, manual, errorCode);
+        EXPECT_TRUE(outcome.manual);
+        EXPECT_FALSE(outcome.retired);
+        EXPECT_EQ(errorCode == 0 ? 3 : 0, outcome.uploaded);
+        EXPECT_EQ(errorCode == 0 ? 0 : 3, outcome.failed);
+        // Ended at once when it went up; otherwise it waits for the retry.
+        EXPECT_EQ(errorCode == 0, outcome.readyToStop);
+        // The scan's counters are not the manual upload's.
+        EXPECT_EQ(0, road.Counts().images);
+    }
+}
+
+TEST(UploadRoadResets, ALateResultAfterAResetCountsForNothingShownAndNoPageGoesTwice)
+{
+    const std::wstring folder = MakeTempFolder(L"road_reset");
+    for (int page = 1; page <= 4; ++page)
+        WriteFileBytes(folder + std::to_wstring(page) + L".jpg", "page " + std::to_string(page));
+    auto add = [&folder](CUploadRoad& road, int page) {
+        ImageSaveRecord record;
+        record.path = folder + std::to_wstring(page) + L".jpg";
+        CUploadRoad::Dispatch dispatch;
+        road.AddImage(record, nullptr, &dispatch);
+        return dispatch;
+    };
+
+    CUploadRoad road;
+    road.SetPlan(L"plan", L"url");
+    add(road, 1);
+    const CUploadRoad::Dispatch upOnItsWay = add(road, 2);
+    add(road, 3);
+    const CUploadRoad::Dispatch failingOnItsWay = add(road, 4);
+    bool ready = true;
+    EXPECT_TRUE(road.ResetUpload(&ready).empty());
+    EXPECT_FALSE(ready);  // its items are still on their way
+
+    // The next scan has begun when the results come.
+    const CUploadRoad::Dispatch next = add(road, 1 + 4);  // a page of the next scan (no file needed)
+    EXPECT_FALSE(next.item);
+    const CUploadRoad::ItemOutcome late = Outcome(road, upOnItsWay, 0);
+    EXPECT_TRUE(late.retired);
+    EXPECT_FALSE(late.readyToStop);
+    const CUploadRoad::ItemOutcome lateFailure = Outcome(road, failingOnItsWay, -5);
+    EXPECT_TRUE(lateFailure.retired);
+    EXPECT_TRUE(lateFailure.readyToStop);  // the task of before is ended with its one sheet
+
+    const ScanCounts counts = road.Counts();
+    EXPECT_EQ(1, counts.images);
+    EXPECT_EQ(0, counts.uploaded);
+    EXPECT_EQ(0, counts.failed);
+    EXPECT_EQ(0u, road.FailedItemCount());
+    // The failed sheet is shown as not uploaded and never offered again; the one that went up is
+    // never offered again either.
+    EXPECT_EQ((std::vector<std::wstring>{folder + L"3.jpg", folder + L"4.jpg", folder + L"5.jpg"}),
+              road.PagesNotUploaded());
+    std::vector<std::wstring> unknown;
+    road.CollectUnknownPaths({folder + L"1.jpg", folder + L"2.jpg", folder + L"3.jpg", folder + L"4.jpg"}, unknown);
+    EXPECT_TRUE(unknown.empty());
+    int number = 0;
+    std::wstring taskId;
+    ASSERT_TRUE(road.NextTaskToStop(&number, &taskId));
+    road.RecordStopResult(number, 0);
+    int code = -1;
+    CUploadRoad::FinishedTask finished;
+    ASSERT_TRUE(road.TakeStopResult(&code, &finished));
+    EXPECT_EQ(2, finished.uploaded);
+    RemoveFolder(folder);
+}
+
+TEST(UploadRoadResets, AnItemOfAScanStartedOverStillMarksItsPagesAsUploaded)
+{
+    const std::wstring folder = MakeTempFolder(L"road_restart");
+    WriteFileBytes(folder + L"1.jpg", "one");
+    WriteFileBytes(folder + L"2.jpg", "two");
+    CUploadRoad road;
+    road.SetPlan(L"plan", L"url");
+    const std::vector<std::wstring> pages{folder + L"1.jpg", folder + L"2.jpg"};
+    CUploadRoad::Dispatch dispatch;
+    for (const std::wstring& page : pages) {
+        ImageSaveRecord record;
+        record.path = page;
+        road.AddImage(record, nullptr, &dispatch);
+    }
+    ASSERT_TRUE(dispatch.item);
+    road.ResetScan();
+    std::vector<std::wstring> unknown;
+    road.CollectUnknownPaths({pages.begin(), pages.end()}, unknown);
+    EXPECT_TRUE(unknown.empty());  // on its way: not offered again meanwhile
+    EXPECT_TRUE(Outcome(road, dispatch, 0).retired);
+    road.CollectUnknownPaths({pages.begin(), pages.end()}, unknown);
+    EXPECT_TRUE(unknown.empty());  // it went up
     RemoveFolder(folder);
 }

@@ -439,3 +439,85 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     EXPECT_EQ(0u, tally.failedItems);
     EXPECT_EQ(1u, road->Tasks(record).size());
 }
+
+namespace {
+
+// Real pages under the given names in a new folder (named with a "." so that its name is tested
+// too), and any other files as they are.
+std::wstring ImportFolder(const std::wstring& name, const std::vector<std::wstring>& pictures,
+                          const std::map<std::wstring, std::string>& others = {})
+{
+    const std::wstring folder = MakeTempFolder(name) + L"photos.v1";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ScanJob job;
+    job.folder = folder + L"\\";
+    job.prefix = L"drawn_";
+    job.pages = static_cast<int>(pictures.size());
+    job.pagesPerMinute = 6000;
+    job.targetBytes = 60 * 1024;
+    CScanFolderWriter writer(job);
+    EXPECT_TRUE(writer.Run());
+    for (size_t i = 0; i < pictures.size() && i < writer.Pages().size(); ++i)
+        MoveFileW(writer.Pages()[i].path.c_str(), (folder + L"\\" + pictures[i]).c_str());
+    for (const auto& other : others)
+        WriteFileBytes(folder + L"\\" + other.first, other.second);
+    return folder;
+}
+
+// Every page the server took whole for this scan's plan, over all of its tasks.
+std::multiset<std::string> PlanPages(UploadRoad& road, const Json::Value& record)
+{
+    std::multiset<std::string> pages;
+    for (const Json::Value& task : road.Tasks(record))
+        for (const std::set<std::string>& zip : UploadRoad::ZipContentsOf(record, task))
+            pages.insert(zip.begin(), zip.end());
+    return pages;
+}
+
+}  // namespace
+
+TEST_F(ScenarioTest, AnImportedFolderGivesTheRunningScanItsTwoJpegsOnly)
+{
+    const std::wstring folder =
+        ImportFolder(L"pipeline_import", {L"a.JPG", L"b.jpeg", L"c.png"}, {{L"d", "no extension"}});
+    ASSERT_EQ(S_OK, road->Controller()->ImportImageFolder(folder));
+    ASSERT_TRUE(WaitForTheEnd()) << record.toStyledString();
+
+    EXPECT_EQ((std::vector<std::set<std::string>>{{"a.JPG", "b.jpeg"}}), road->ZipContents(record));
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+    EXPECT_EQ((std::set<std::wstring>{L"a.JPG", L"b.jpeg"}), road->BackedUpFiles());
+    // The picked folder keeps its files.
+    EXPECT_TRUE(FileExists(folder + L"\\a.JPG"));
+    EXPECT_TRUE(FileExists(folder + L"\\c.png"));
+}
+
+TEST_F(ScenarioTest, TwoImportsInARowAreBothUploadedEvenUnderTheSameNames)
+{
+    const std::wstring first = ImportFolder(L"pipeline_import_first", {L"p1.jpg", L"p2.jpg"});
+    const std::wstring second = ImportFolder(L"pipeline_import_second", {L"p1.jpg", L"p2.jpg"});
+    CUIImp* controller = road->Controller();
+    ASSERT_EQ(S_OK, controller->ImportImageFolder(first));
+    ASSERT_EQ(S_OK, controller->ImportImageFolder(second));
+
+    // Four pages, whatever the tasks they fall into; the second import's pages never replace
+    // the first's while those may be on their way.
+    ASSERT_TRUE(road->PumpUntil(
+        [&] {
+            record = road->Simulator().Record();
+            if (PlanPages(*road, record).size() < 4)
+                return false;
+            for (const Json::Value& task : road->Tasks(record))
+                if (task["stops"].asInt() < 3)
+                    return false;
+            return true;
+        },
+        60000, 500))
+        << record.toStyledString();
+    const std::multiset<std::string> pages = PlanPages(*road, record);
+    EXPECT_EQ(4u, pages.size());
+    // Under its own name, or the next free one when the first import's page still lay there.
+    EXPECT_EQ(2u, pages.count("p1.jpg") + pages.count("p1(1).jpg"));
+    EXPECT_EQ(2u, pages.count("p2.jpg") + pages.count("p2(1).jpg"));
+    EXPECT_EQ(0, UploadRoad::RefusedZips(record));
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+}

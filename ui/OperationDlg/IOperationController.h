@@ -68,5 +68,8 @@ public:
 
     // Uploads the pictures chosen by hand (paths in the thread's ANSI code page).
     virtual void UploadManualFiles(const std::vector<std::string>& paths) = 0;
-    virtual void ImportImageFolder() = 0;
+    // Copies the folder's pictures into the watched scan folder.
+    virtual void ImportImageFolder(const std::wstring& folder) = 0;
+    // The folder that the scan-folder monitor watches (empty before it started).
+    virtual std::wstring GetMonitoredFolder() = 0;
 };

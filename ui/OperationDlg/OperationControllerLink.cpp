@@ -42,8 +42,6 @@ std::wstring ReadDeploymentString(const wchar_t* key, const wchar_t* fallback)
     return fallback;
 }
 
-// Operations whose work lies outside this window and is not part of the program yet.
-void LogUnavailable(const wchar_t* operation) { XLog(64, L"%s: not available", operation); }
 }  // namespace
 
 std::wstring COperationControllerLink::GetUserName()
@@ -97,11 +95,11 @@ HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
     return CUIImp::GetInstance()->StartMonitorFolder(folder.c_str());
 }
 
-void COperationControllerLink::ResetUpload() { LogUnavailable(L"ResetUpload"); }
+void COperationControllerLink::ResetUpload() { CUIImp::GetInstance()->ResetUpload(); }
 void COperationControllerLink::RetryFailedUploads() { CUIImp::GetInstance()->PostRetryFailedUploads(); }
-void COperationControllerLink::BeginUploadScanned() { LogUnavailable(L"BeginUploadScanned"); }
-void COperationControllerLink::CancelScanResult() { LogUnavailable(L"CancelScanResult"); }
-void COperationControllerLink::RetryAllUploads() { LogUnavailable(L"RetryAllUploads"); }
+void COperationControllerLink::BeginUploadScanned() { CUIImp::GetInstance()->BeginUploadScanned(); }
+void COperationControllerLink::CancelScanResult() { CUIImp::GetInstance()->CancelScanResult(); }
+void COperationControllerLink::RetryAllUploads() { CUIImp::GetInstance()->RetryAllUploads(); }
 void COperationControllerLink::PrintQRCode() { CUIImp::GetInstance()->PrintQRCode(); }
 
 std::wstring COperationControllerLink::GetScanDirectory()
@@ -158,9 +156,14 @@ std::string COperationControllerLink::GetPlanAccessUrl()
     return WideToUtf8(CUIImp::GetInstance()->GetPlanAccessUrl());
 }
 
-void COperationControllerLink::UploadManualFiles(const std::vector<std::string>&)
+void COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    LogUnavailable(L"UploadManualFiles");
+    CUIImp::GetInstance()->UploadManualFiles(paths);
 }
 
-void COperationControllerLink::ImportImageFolder() { LogUnavailable(L"ImportImageFolder"); }
+void COperationControllerLink::ImportImageFolder(const std::wstring& folder)
+{
+    CUIImp::GetInstance()->ImportImageFolder(folder);
+}
+
+std::wstring COperationControllerLink::GetMonitoredFolder() { return CScannerMonitorController::GetInstance()->GetFolder(); }

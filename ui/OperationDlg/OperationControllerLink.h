@@ -45,7 +45,8 @@ public:
     std::string GetHomePageUrl() override;
     std::string GetPlanAccessUrl() override;
     void UploadManualFiles(const std::vector<std::string>& paths) override;
-    void ImportImageFolder() override;
+    void ImportImageFolder(const std::wstring& folder) override;
+    std::wstring GetMonitoredFolder() override;
 
 private:
     COperationDlg* m_window;

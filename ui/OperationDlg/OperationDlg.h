@@ -61,6 +61,9 @@ public:
     HRESULT ShowConnectingPanel();
     HRESULT ShowConnectErrorPanel();
     HRESULT ShowUploadResult(const std::wstring& text, int uploadedImageCount);
+    // The result page's failure panel ("上传失败！" with "重新上传"), for pictures chosen by hand
+    // that did not go up.
+    HRESULT ShowUploadFailedResult();
     HRESULT ShowMalformedFileTip(bool show);
     HRESULT ShowMonitorCancelButton(bool show);
     HRESULT HideConfirmUploadEndWindow();
@@ -97,6 +100,11 @@ public:
     // unless its last component holds that name already.
     HRESULT ChooseScanFolder(std::wstring* folder);
     static std::wstring AppendScanFolderName(const std::wstring& chosen);
+
+    // The plain folder picker: the chosen folder as it is.
+    HRESULT ChooseFolder(std::wstring* folder);
+    // "从其他目录导入图片": another folder's pictures into the watched scan folder.
+    void OnImportImageFolder();
 
     // The settings window, made at its first opening.
     void ShowSettingsWindow();

@@ -10,6 +10,9 @@
 #include <new>
 #include <vector>
 
+#include <QuarneBase/QuarneBaseApi.h>
+
+#include "OperationDlg/OperationDlgSource.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
 
@@ -115,6 +118,29 @@ void COperationDlg::OnSelectPictures()
     for (const std::wstring& path : m_imageChoice.accepted)
         paths.push_back(WideToAnsi(path, CP_THREAD_ACP));
     m_controller->UploadManualFiles(paths);
+}
+
+HRESULT COperationDlg::ChooseFolder(std::wstring* folder)
+{
+    if (FAILED(m_controller->BrowseForFolder(GetForegroundWindow(), folder)) || folder->empty()) {
+        folder->clear();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void COperationDlg::OnImportImageFolder()
+{
+    std::wstring folder;
+    if (FAILED(ChooseFolder(&folder)))
+        return;
+    // The watched folder into itself would only copy its pages onto themselves.
+    if (_wcsicmp(folder.c_str(), m_controller->GetMonitoredFolder().c_str()) == 0) {
+        QuarneBase::AssertOut(operation_dlg::kAssertSource, __LINE__, L"folder != scan folder",
+                              L"importing the scan folder into itself");
+        return;
+    }
+    m_controller->ImportImageFolder(folder);
 }
 
 bool COperationDlg::OpenWebPage(const std::string& url)

@@ -104,6 +104,20 @@ HRESULT COperationDlg::ShowUploadResult(const std::wstring&, int uploadedImageCo
     return S_OK;
 }
 
+HRESULT COperationDlg::ShowUploadFailedResult()
+{
+    if (!IsWindow())
+        return E_FAIL;
+    soui::SWindow* success = FindControl<soui::SWindow>(L"window_upload_success", 910);
+    soui::SWindow* failed = FindControl<soui::SWindow>(L"window_upload_failed", 911);
+    if (!success || !failed)
+        return E_FAIL;
+    SwitchMainTab(kPageResult);
+    success->SetVisible(FALSE, TRUE);
+    failed->SetVisible(TRUE, TRUE);
+    return S_OK;
+}
+
 bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
 {
     if (eventId == soui::EVT_CMD) {
@@ -144,6 +158,8 @@ bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
             OpenWebPage(m_controller->GetPlanAccessUrl());
         } else if (name == L"btn_return_plan_page") {
             OnReturnPlanPage();
+        } else if (name == L"link_import_image_files") {
+            OnImportImageFolder();
         } else {
             return false;
         }

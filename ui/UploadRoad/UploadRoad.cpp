@@ -23,6 +23,10 @@ struct UploadTask {
     base::Lock startLock;
     bool closed = false;
     bool stopInFlight = false;
+    // The chosen files of a manual upload, as one item.
+    bool manual = false;
+    // A task of before a reset: it still ends, but its outcome shows nowhere.
+    bool retired = false;
 
     std::vector<std::wstring> images;
     std::set<std::wstring> uploadedImages;
@@ -130,8 +134,21 @@ CComPtr<IGeneralArray> CUploadRoad::MakeItemLocked(const std::shared_ptr<UploadT
 
 void CUploadRoad::ForgetItemsLocked(const std::shared_ptr<UploadTask>& task)
 {
-    for (const CComPtr<IGeneralArray>& item : task->items)
+    for (const CComPtr<IGeneralArray>& item : task->items) {
         m_itemTasks.erase(item.p);
+        if (task->closed && task->stopInFlight)
+            continue;
+        // An item that neither went up nor failed may still be on its way.
+        const std::vector<std::wstring>& paths = task->itemPaths[item.p];
+        bool uploaded = !paths.empty();
+        for (const std::wstring& path : paths)
+            uploaded = uploaded && task->uploadedImages.count(path) != 0;
+        bool failed = false;
+        for (const CComPtr<IGeneralArray>& failedItem : task->failedItems)
+            failed = failed || failedItem.p == item.p;
+        if (!uploaded && !failed)
+            m_orphanItems[item.p] = std::make_pair(item, paths);
+    }
 }
 
 std::shared_ptr<UploadTask> CUploadRoad::TaskOfLocked(IGeneralArray* item)
@@ -164,6 +181,98 @@ void CUploadRoad::SetUserCancelled(bool cancelled)
 {
     base::AutoLock hold(m_lock);
     m_userCancelled = cancelled;
+}
+
+bool CUploadRoad::UserCancelled()
+{
+    base::AutoLock hold(m_lock);
+    return m_userCancelled;
+}
+
+std::vector<std::wstring> CUploadRoad::ResetUpload(bool* stopReady)
+{
+    std::vector<std::wstring> givenUp;
+    base::AutoLock hold(m_lock);
+    std::vector<std::wstring> unpaired;
+    if (m_open) {
+        const std::shared_ptr<UploadTask> open = m_open;
+        m_open.reset();
+        unpaired.assign(open->images.begin() + open->pairedImages, open->images.end());
+        open->images.resize(open->pairedImages);
+        open->closed = true;
+        if (!open->images.empty())
+            m_closed.push_back(open);
+    }
+    for (const std::shared_ptr<UploadTask>& task : m_closed) {
+        task->retired = true;
+        for (const CComPtr<IGeneralArray>& item : task->failedItems)
+            for (const std::wstring& path : task->itemPaths[item.p])
+                if (task->uploadedImages.find(path) == task->uploadedImages.end())
+                    givenUp.push_back(path);
+        task->failedItems.clear();
+        task->failed = 0;
+    }
+    // The scan goes on: a page still waiting for its partner is not split from it.
+    if (!unpaired.empty())
+        OpenTaskLocked()->images = unpaired;
+    m_givenUp.insert(m_givenUp.end(), givenUp.begin(), givenUp.end());
+    m_manual = false;
+    m_manualFiles.clear();
+    m_userCancelled = false;
+    m_batchTaskId.clear();
+    bool ready = false;
+    for (const std::shared_ptr<UploadTask>& task : m_closed)
+        ready = ready || (!task->stopInFlight && task->inFlight == 0);
+    if (stopReady)
+        *stopReady = ready;
+    return givenUp;
+}
+
+void CUploadRoad::PrepareRetryAll()
+{
+    base::AutoLock hold(m_lock);
+    m_userCancelled = false;
+    auto fresh = [](const std::shared_ptr<UploadTask>& task) {
+        // Nothing of this task reached the server: it starts under a new task id.
+        if (!task->failedItems.empty() && task->uploaded == 0 && task->inFlight == 0 && !task->stopInFlight)
+            task->taskId.clear();
+    };
+    for (const std::shared_ptr<UploadTask>& task : m_closed)
+        fresh(task);
+    if (m_open)
+        fresh(m_open);
+}
+
+void CUploadRoad::StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths)
+{
+    base::AutoLock hold(m_lock);
+    std::shared_ptr<UploadTask> task = std::make_shared<UploadTask>();
+    task->number = m_nextTaskNumber++;
+    task->planId = m_planId;
+    task->accessUrl = m_planAccessUrl;
+    task->manual = true;
+    task->closed = true;
+    task->images = paths;
+    task->pairedImages = static_cast<int>(paths.size());
+    task->items.push_back(item);
+    task->itemPaths[item] = paths;
+    task->inFlight = 1;
+    m_itemTasks[item] = task;
+    m_closed.push_back(task);
+    m_manual = true;
+    m_manualFiles = paths;
+}
+
+bool CUploadRoad::IsManual()
+{
+    base::AutoLock hold(m_lock);
+    return m_manual;
+}
+
+std::vector<std::wstring> CUploadRoad::ManualFiles()
+{
+    base::AutoLock hold(m_lock);
+    return m_manualFiles;
 }
 
 CUploadRoad::AddResult CUploadRoad::AddImage(const ImageSaveRecord& record, int* count, Dispatch* dispatch)
@@ -254,6 +363,9 @@ void CUploadRoad::CollectUnknownPaths(const std::set<std::wstring>& paths, std::
             held.insert(m_open->images.begin(), m_open->images.end());
         for (const std::shared_ptr<UploadTask>& task : m_closed)
             held.insert(task->images.begin(), task->images.end());
+        for (const auto& orphan : m_orphanItems)
+            held.insert(orphan.second.second.begin(), orphan.second.second.end());
+        held.insert(m_givenUp.begin(), m_givenUp.end());
     }
     for (const std::wstring& path : paths)
         if (held.find(path) == held.end() && !m_uploadedPages.Contains(path))
@@ -411,36 +523,65 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
 
 bool CUploadRoad::OnItemResult(IGeneralArray* item, int errorCode, int* uploaded, int* failed, int* received)
 {
+    const ItemOutcome outcome = OnItemOutcome(item, errorCode);
+    *uploaded = outcome.uploaded;
+    *failed = outcome.failed;
+    *received = outcome.received;
+    return outcome.readyToStop;
+}
+
+CUploadRoad::ItemOutcome CUploadRoad::OnItemOutcome(IGeneralArray* item, int errorCode)
+{
+    ItemOutcome outcome;
     std::vector<std::wstring> paths;
-    bool readyToStop = false;
     {
         base::AutoLock hold(m_lock);
         const std::shared_ptr<UploadTask> task = TaskOfLocked(item);
         if (!task) {
-            // The teacher started over meanwhile; the item's task is gone.
-            *uploaded = *failed = *received = 0;
-            return false;
-        }
-        if (task->inFlight > 0)
-            --task->inFlight;
-        paths = task->itemPaths[item];
-        const int images = static_cast<int>(paths.size());
-        if (errorCode != 0) {
-            task->failed += images;
-            task->failedItems.push_back(item);
+            // The teacher started over meanwhile; the item's task is gone. What went up is still
+            // remembered, so that it is not sent again.
+            outcome.retired = true;
+            const auto orphan = m_orphanItems.find(item);
+            if (orphan == m_orphanItems.end())
+                return outcome;
+            paths = orphan->second.second;
+            m_orphanItems.erase(orphan);
+            if (errorCode != 0) {
+                m_givenUp.insert(m_givenUp.end(), paths.begin(), paths.end());
+                paths.clear();
+            }
         } else {
-            task->uploaded += images;
-            task->uploadedImages.insert(paths.begin(), paths.end());
+            if (task->inFlight > 0)
+                --task->inFlight;
+            paths = task->itemPaths[item];
+            const int images = static_cast<int>(paths.size());
+            if (errorCode != 0) {
+                if (task->retired) {
+                    // A reset gave up the failed items of its tasks; one failing later goes the
+                    // same way, so that the task can still be ended.
+                    for (const std::wstring& path : paths)
+                        m_givenUp.push_back(path);
+                } else {
+                    task->failed += images;
+                    task->failedItems.push_back(item);
+                }
+                paths.clear();
+            } else {
+                task->uploaded += images;
+                task->uploadedImages.insert(paths.begin(), paths.end());
+            }
+            outcome.uploaded = task->uploaded;
+            outcome.failed = task->failed;
+            outcome.received = static_cast<int>(task->images.size());
+            outcome.retired = task->retired;
+            outcome.manual = task->manual;
+            outcome.readyToStop =
+                task->closed && task->inFlight == 0 && task->failedItems.empty() && !task->stopInFlight;
         }
-        *uploaded = task->uploaded;
-        *failed = task->failed;
-        *received = static_cast<int>(task->images.size());
-        readyToStop = task->closed && task->inFlight == 0 && task->failedItems.empty() && !task->stopInFlight;
     }
-    if (errorCode == 0)
-        for (const std::wstring& path : paths)
-            m_uploadedPages.Add(path);
-    return readyToStop;
+    for (const std::wstring& path : paths)
+        m_uploadedPages.Add(path);
+    return outcome;
 }
 
 std::vector<CComPtr<IGeneralArray>> CUploadRoad::TakeFailedItems(int* pendingInOpenTask)
@@ -591,12 +732,14 @@ bool CUploadRoad::TakeStopResult(int* code, FinishedTask* finished)
     finished->taskId = task->taskId;
     finished->accessUrl = task->accessUrl;
     finished->uploaded = task->uploaded;
+    finished->manual = task->manual;
     if (*code != 0) {
         task->stopInFlight = false;
         return true;
     }
     // Only what went up leaves the scan folder; a page that did not stays to be offered again.
-    finished->images.assign(task->uploadedImages.begin(), task->uploadedImages.end());
+    if (!task->manual)
+        finished->images.assign(task->uploadedImages.begin(), task->uploadedImages.end());
     ForgetItemsLocked(task);
     FinishedTask history = *finished;
     history.images.clear();
@@ -644,5 +787,47 @@ std::vector<std::wstring> CUploadRoad::PagesNotUploaded()
         collect(task);
     if (m_open)
         collect(m_open);
+    std::set<std::wstring> listed(pages.begin(), pages.end());
+    for (const std::wstring& page : m_givenUp)
+        if (listed.insert(page).second)
+            pages.push_back(page);
     return pages;
+}
+
+// ---- the batch path ----------------------------------------------------------------------------
+
+std::vector<std::wstring> CUploadRoad::ImagesFrom(int cursor)
+{
+    base::AutoLock hold(m_lock);
+    std::vector<std::wstring> images;
+    if (m_open && cursor >= 0 && cursor < static_cast<int>(m_open->images.size()))
+        images.assign(m_open->images.begin() + cursor, m_open->images.end());
+    return images;
+}
+
+void CUploadRoad::SetBatchTaskId(const std::wstring& taskId)
+{
+    base::AutoLock hold(m_lock);
+    m_batchTaskId = taskId;
+}
+
+std::wstring CUploadRoad::BatchTaskId()
+{
+    base::AutoLock hold(m_lock);
+    return m_batchTaskId;
+}
+
+void CUploadRoad::AddUploaded(int images)
+{
+    base::AutoLock hold(m_lock);
+    if (m_open)
+        m_open->uploaded += images;
+}
+
+void CUploadRoad::ClearOpenTaskId()
+{
+    base::AutoLock hold(m_lock);
+    if (m_open)
+        m_open->taskId.clear();
+    m_batchTaskId.clear();
 }

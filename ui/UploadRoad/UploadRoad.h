@@ -54,6 +54,8 @@ public:
         std::wstring accessUrl;
         int uploaded = 0;               // images
         std::vector<std::wstring> images;  // the task's uploaded images, for its backup
+        // Pictures chosen by hand: they stay where the teacher keeps them.
+        bool manual = false;
     };
 
     CUploadRoad();
@@ -75,6 +77,24 @@ public:
     // their images.
     void ResetScan();
     void SetUserCancelled(bool cancelled);
+    bool UserCancelled();
+
+    // The counters start from zero again, and nothing that is on its way is lost. Every task of
+    // before is retired: it takes no more images, its items finish and it is still ended on the
+    // server, but its results no longer count for what the window shows. Failed items are given
+    // up (their pages are listed as not uploaded and never offered again); pages of the open
+    // task that are in no item yet start the next task. The manual upload, the user-cancelled
+    // flag and the batch cursor are cleared. stopReady: a retired task can be ended now.
+    std::vector<std::wstring> ResetUpload(bool* stopReady);
+    // The teacher sends the failed items again: the failed counts start from zero, and a task of
+    // which nothing went up asks the server for a fresh task id. Images stay where they are.
+    void PrepareRetryAll();
+
+    // A manual upload: the chosen files as one item of a task of their own, which ends as soon as
+    // the item went up. The item is made by the caller.
+    void StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths);
+    bool IsManual();
+    std::vector<std::wstring> ManualFiles();
 
     // A record from the folder monitor. False when nothing was added (the scan was cancelled, or
     // it is the end record). count: images of the open task; dispatch->item set when the image
@@ -97,6 +117,17 @@ public:
     // UI thread: the outcome of an item. Fills the counters of the item's task; true when that
     // task was closed and waited only for this item to be stopped.
     bool OnItemResult(IGeneralArray* item, int errorCode, int* uploaded, int* failed, int* received);
+    struct ItemOutcome {
+        int uploaded = 0;
+        int failed = 0;
+        int received = 0;
+        bool readyToStop = false;
+        // The item belongs to a task of before a reset (or of a scan started over): its outcome
+        // counts for that task only and shows nowhere.
+        bool retired = false;
+        bool manual = false;
+    };
+    ItemOutcome OnItemOutcome(IGeneralArray* item, int errorCode);
     // The failed items of every task, taken out for the retry; pendingInOpenTask: images of the
     // open task not uploaded.
     std::vector<CComPtr<IGeneralArray>> TakeFailedItems(int* pendingInOpenTask);
@@ -139,8 +170,17 @@ public:
     // cut.
     void RequestExit();
     bool IsExiting() const;
-    // Images that no task has uploaded, oldest first.
+    // Images that no task has uploaded, oldest first, with the pages given up by a reset.
     std::vector<std::wstring> PagesNotUploaded();
+
+    // The batch path: the images of the open task from the cursor on, the batch's task id, and
+    // the open task's uploaded count.
+    std::vector<std::wstring> ImagesFrom(int cursor);
+    void SetBatchTaskId(const std::wstring& taskId);
+    std::wstring BatchTaskId();
+    void AddUploaded(int images);
+    // Empties the task id of the open task.
+    void ClearOpenTaskId();
 
     UploadedPages& Uploaded() { return m_uploadedPages; }
 
@@ -169,6 +209,14 @@ private:
     // Which task each live item belongs to; the task holds a reference to each of its items, so
     // an address stays one item's for as long as it is listed here.
     std::map<IGeneralArray*, std::weak_ptr<UploadTask>> m_itemTasks;
+    // Items of a task dropped while they were on their way: a late success still marks their
+    // pages as uploaded, so that they are never sent twice.
+    std::map<IGeneralArray*, std::pair<CComPtr<IGeneralArray>, std::vector<std::wstring>>> m_orphanItems;
+    // Pages given up by a reset.
+    std::vector<std::wstring> m_givenUp;
+    std::vector<std::wstring> m_manualFiles;
+    bool m_manual = false;
+    std::wstring m_batchTaskId;
     int m_uploadState = 0;
     bool m_userCancelled = false;
 
