@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -227,10 +228,13 @@ TEST_F(MonitorTest, WatchReportsRenamedAndWrittenFilesButNotFolders)
     Write(L"b.jpg");
     ASSERT_TRUE(WaitWithTimer([&] { return controller.ImageRecordCount() >= 2; }));
     Sleep(300);
-    const std::vector<ImageSaveRecord> records = controller.Records();
-    ASSERT_EQ(2u, records.size());
-    EXPECT_EQ(scanFolder + L"\\a.jpg", records[0].path);
-    EXPECT_EQ(scanFolder + L"\\b.jpg", records[1].path);
+    // A file the watch saw before it could be read is handed over by the timer, so under load the
+    // two may come in either order.
+    std::vector<std::wstring> paths;
+    for (const ImageSaveRecord& record : controller.Records())
+        paths.push_back(record.path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ((std::vector<std::wstring>{scanFolder + L"\\a.jpg", scanFolder + L"\\b.jpg"}), paths);
 }
 
 TEST_F(MonitorTest, StoppedWatchReportsNothingAndRestartsAtOnce)
