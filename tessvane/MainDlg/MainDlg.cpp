@@ -6,7 +6,6 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
-#include <base/task.h>
 
 #include "BrowserCount.h"
 #include "CommandLineMgr.h"
@@ -50,30 +49,8 @@ std::wstring CommonDir()
 
 }  // namespace
 
-// A finished download on its way to the UI thread. It holds the sink, not the window: when it
-// runs, the window is reached only if the sink's link to it is still there.
-class CMainDlg::DownloadedTask : public base::Task {
-public:
-    DownloadedTask(CDownloadServiceCallback<CMainDlg>* sink, LONG error, LONGLONG cookie, BSTR url, BSTR localPath)
-        : m_sink(sink), m_error(error), m_cookie(cookie), m_url(url ? url : L""), m_localPath(localPath ? localPath : L"")
-    {
-    }
-    void Run() override
-    {
-        if (CMainDlg* owner = m_sink->GetOwner())
-            owner->OnDownloadDelivered(m_error, m_cookie, m_url, m_localPath);
-    }
-
-private:
-    CComPtr<CDownloadServiceCallback<CMainDlg>> m_sink;
-    LONG m_error;
-    LONGLONG m_cookie;
-    std::wstring m_url;
-    std::wstring m_localPath;
-};
-
 CMainDlg::CMainDlg()
-    : soui::SHostWnd(L"LAYOUT:XML_QRCode"), m_sink(this), m_uiLoop(base::MessageLoopProxy::current())
+    : soui::SHostWnd(L"LAYOUT:XML_QRCode"), m_sink(this)
 {
 }
 
@@ -91,12 +68,25 @@ BOOL CMainDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
 {
     switch (message) {
     case WM_CREATE:
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            m_window = hWnd;
+        }
         OnCreate();
         break;  // the kit builds the layout
     case WM_DESTROY:
         if (m_sink)
             m_sink->SetTarget(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            m_window = nullptr;
+            m_completions.clear();
+        }
         break;
+    case kDownloadFinishedMessage:
+        DeliverCompletions();
+        result = 0;
+        return TRUE;
     case WM_INITDIALOG:
         result = OnInitDialog();
         return TRUE;
@@ -409,9 +399,27 @@ HRESULT CMainDlg::FailPrint(int line, const wchar_t* why)
 
 HRESULT CMainDlg::OnDownloadFinished(LONG error, LONGLONG cookie, BSTR url, BSTR localPath)
 {
-    if (m_uiLoop)
-        m_uiLoop->PostTask(new DownloadedTask(m_sink, error, cookie, url, localPath));
+    std::lock_guard<std::mutex> lock(m_completionLock);
+    if (!m_window)
+        return S_OK;
+    m_completions.push_back(Completion{error, cookie, url ? url : L"", localPath ? localPath : L""});
+    ::PostMessageW(m_window, kDownloadFinishedMessage, 0, 0);
     return S_OK;
+}
+
+void CMainDlg::DeliverCompletions()
+{
+    for (;;) {
+        Completion completion;
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            if (m_completions.empty())
+                return;
+            completion = std::move(m_completions.front());
+            m_completions.pop_front();
+        }
+        OnDownloadDelivered(completion.error, completion.cookie, completion.url, completion.localPath);
+    }
 }
 
 bool CMainDlg::IsJobDownload(LONGLONG cookie, const std::wstring& url) const

@@ -6,11 +6,11 @@
 
 #include <windows.h>
 
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include <Cobrel/IDownloadService.h>
-#include <base/message_loop_proxy.h>
-#include <base/scoped_refptr.h>
 #include <soui/SEvents.h>
 #include <soui/SHostWnd.h>
 
@@ -27,6 +27,9 @@ public:
     // Browsers that have not closed after this many periods are left to the process's end.
     static const int kCloseWaitPeriods = 5;
 
+    // Posted to the window when a download has ended; the completions wait in a queue.
+    static const UINT kDownloadFinishedMessage = WM_APP + 0x51;
+
     enum PrintState { kPrinting = 0, kPrinted = 1, kPrintFailed = -1 };
 
     CMainDlg();
@@ -40,8 +43,8 @@ public:
     HRESULT NavigateTo(const std::wstring& url);
     bool OnWebViewNotify(EventWebViewNotify* e);
     HRESULT StartPrint(int copies, const std::wstring& url);
-    // The download sink's target, on a thread of the download service: hands the completion to
-    // the UI thread, where it is handled.
+    // The download sink's target, on a thread of the download service: queues the completion and
+    // wakes the window, which handles it on the UI thread.
     HRESULT OnDownloadFinished(LONG error, LONGLONG cookie, BSTR url, BSTR localPath);
     HRESULT RetryPrint();
     HRESULT BackToBrowser();
@@ -63,7 +66,12 @@ public:
     bool HasDownloadService() const { return m_service != nullptr; }
 
 private:
-    class DownloadedTask;
+    struct Completion {
+        LONG error;
+        LONGLONG cookie;
+        std::wstring url;
+        std::wstring localPath;
+    };
 
     LRESULT OnCreate();
     bool CreateDownloadService();
@@ -71,6 +79,7 @@ private:
     void OnTimer(UINT_PTR id);
     void OnClose();
     void OnSize(UINT type);
+    void DeliverCompletions();
     // On the UI thread, while the window lives.
     void OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstring& url, const std::wstring& localPath);
     bool IsJobDownload(LONGLONG cookie, const std::wstring& url) const;
@@ -81,7 +90,9 @@ private:
 
     IDownloadService* m_service = nullptr;
     CDownloadServiceCallbackPtr<CMainDlg> m_sink;
-    base::scoped_refptr<base::MessageLoopProxy> m_uiLoop;
+    std::mutex m_completionLock;
+    std::deque<Completion> m_completions;
+    HWND m_window = nullptr;  // read by the download service's threads
 
     // The print job.
     int m_copies = 1;

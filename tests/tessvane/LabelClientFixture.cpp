@@ -3,19 +3,20 @@
 #include <windows.h>
 
 #include <QuarneBase/QuarneBaseApi.h>
-#include <base/at_exit_manager.h>
-#include <base/message_loop_for_ui.h>
 
 #include "CommandLineMgr.h"
-#include "FrameworkImp.h"
+#include "LabelUIAdapter.h"
 #include "QRCodePrintController.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
 namespace {
 
-// The framework once for the whole program, on its main thread: the base library's UI loop (whose
-// tasks run inside the kit's message handling), the kit, the printer library.
+HMODULE g_printerLibrary = nullptr;
+
+// What the framework starts, once for the whole program on its main thread: the kit and the
+// printer library of this program's folder. The framework itself is not started: its hidden
+// window would end this process when a main window closes.
 class LabelClientEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -26,22 +27,21 @@ public:
                        "[cobrel]\r\nconnect_timeout=5\r\nrequest_timeout=10\r\ndownload_timeout=30\r\n"
                        "[ombi]\r\nsso_server=" + files + "/sso\r\npage_server=" + files + "/pages/\r\n"
                        "file_server=" + files + "/\r\n");
-        m_atExit.reset(new base::AtExitManager);
-        m_loop.reset(new base::MessageLoopForUI);
         OleInitialize(nullptr);
         CCommandLineMgr::GetInstance()->Parse(L"-a teacher -u 王老师 -t ST-1+2 -h photo/teacher.png");
-        ASSERT_EQ(S_OK, CFrameworkImp::GetInstance()->Init(nullptr));
+        ASSERT_EQ(S_OK, CUIAdapter::GetInstance()->Init());
+        g_printerLibrary = LoadLibraryW((ProgramFolder() + L"WINPPLB.DLL").c_str());
+        ASSERT_NE(nullptr, g_printerLibrary);
+        ASSERT_EQ(S_OK, CQRCodePrintController::GetInstance()->BindPrinterLibrary(g_printerLibrary));
     }
     void TearDown() override { DeleteFileW((ProgramFolder() + L"debugset.ini").c_str()); }
-
-private:
-    std::unique_ptr<base::AtExitManager> m_atExit;
-    std::unique_ptr<base::MessageLoopForUI> m_loop;
 };
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new LabelClientEnvironment);
 
 }  // namespace
+
+HMODULE PrinterLibrary() { return g_printerLibrary; }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -86,7 +86,7 @@ void LabelClientTest::TearDown()
         m_window->DestroyWindow();
     m_window.reset();
     // The printer library as the framework bound it, whatever a test bound instead.
-    CQRCodePrintController::GetInstance()->BindPrinterLibrary(CFrameworkImp::GetInstance()->GetPrinterLibrary());
+    CQRCodePrintController::GetInstance()->BindPrinterLibrary(g_printerLibrary);
     PumpFor(50);
 }
 
@@ -143,7 +143,8 @@ std::wstring LabelClientTest::ArchiveUrl(const std::wstring& path) const
 int LabelClientTest::DownloadsOf(const std::string& path)
 {
     int count = 0;
-    for (const Json::Value& download : m_simulator.Record()["downloads"]) {
+    const Json::Value record = m_simulator.Record();
+    for (const Json::Value& download : record["downloads"]) {
         if (download["path"].asString() == path && download["method"].asString() == "GET")
             ++count;
     }

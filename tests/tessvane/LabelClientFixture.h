@@ -16,6 +16,9 @@
 #include "SCefWebView.h"
 #include "SimulatorControl.h"
 
+// The printer library the program bound at start.
+HMODULE PrinterLibrary();
+
 // Takes messages until done() holds or timeoutMs have passed; whether it held.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 void PumpFor(int milliseconds);

@@ -13,6 +13,7 @@ namespace {
 TEST(FrameworkTest, BindsThePrinterLibraryOfTheProgramFolderAndAnswersTheStartMessage)
 {
     CFrameworkImp* framework = CFrameworkImp::GetInstance();
+    ASSERT_EQ(S_OK, framework->Init(nullptr));
     HMODULE library = framework->GetPrinterLibrary();
     ASSERT_NE(nullptr, library);
     wchar_t path[MAX_PATH] = {};

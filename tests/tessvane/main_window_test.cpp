@@ -3,7 +3,6 @@
 #include "LabelClientFixture.h"
 
 #include "BrowserCount.h"
-#include "FrameworkImp.h"
 #include "LabelJob.h"
 #include "QRCodePrintController.h"
 #include "TestText.h"

@@ -5,7 +5,6 @@
 
 #include <soui/SProbe.h>
 
-#include "FrameworkImp.h"
 #include "QRCodePrintController.h"
 #include "SpoolReader.h"
 #include "TestFiles.h"
@@ -235,7 +234,7 @@ TEST_F(PrintRoadTest, APrinterLibraryWithoutAllItsFunctionsFailsTheJob)
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/unbound.zip")});
     EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd());
     EXPECT_TRUE(m_printer.Jobs().empty());
-    CQRCodePrintController::GetInstance()->BindPrinterLibrary(CFrameworkImp::GetInstance()->GetPrinterLibrary());
+    CQRCodePrintController::GetInstance()->BindPrinterLibrary(PrinterLibrary());
     FreeLibrary(incomplete);
 }
 
