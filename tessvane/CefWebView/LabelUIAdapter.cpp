@@ -28,6 +28,8 @@ CUIAdapter* CUIAdapter::GetInstance()
 
 HRESULT CUIAdapter::Init()
 {
+    // The browser library's start (InitCef) comes first in the adapter that starts the browser;
+    // this stand-in starts none.
     if (!m_gdiplusToken) {
         Gdiplus::GdiplusStartupInput input;
         if (Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr) != Gdiplus::Ok)
