@@ -3,7 +3,11 @@
 #include "LabelClientFixture.h"
 
 #include "BrowserCount.h"
+#include "CommandLineMgr.h"
+#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
 #include "LabelJob.h"
+#include "TestFiles.h"
+#include "UtilDirectory/UtilDirectory.h"
 #include "QRCodePrintController.h"
 #include "TestText.h"
 
@@ -26,6 +30,37 @@ TEST_F(MainWindowTest, ShowsTheTeacherAndOpensTheLabelPageThroughSignOn)
     const std::wstring files = L"http://127.0.0.1:" + std::to_wstring(m_simulator.Port("files"));
     EXPECT_EQ(files + L"/sso/device?ticket=ST-1%2B2&device=hd|c&serviceUrl=" + LabelJob::PercentEncode(files + L"/pages/auth/hd/common/ORCode/produce.htm"), Browser()->GetURL());
     EXPECT_EQ(1, Browser()->GetCreateCount());
+}
+
+TEST_F(MainWindowTest, DownloadsTheTeachersPhotoIntoTheCacheOnceAndRefusesAPathThatIsNoFileName)
+{
+    CComBSTR common;
+    ASSERT_EQ(S_OK, UtilDirectory::GetCommonDir(&common));
+    const std::wstring cached = std::wstring(common.m_str) + L"teacher.png";
+    DeleteFileW(cached.c_str());
+
+    OpenMainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return FileExists(cached); }, 10000));
+    PumpFor(200);
+    EXPECT_EQ(1, DownloadsOf("/photo/teacher.png"));
+    Window().DestroyWindow();
+
+    // Cached: the next start shows it without asking the server.
+    OpenMainWindow();
+    PumpFor(300);
+    EXPECT_EQ(1, DownloadsOf("/photo/teacher.png"));
+    EXPECT_FALSE(Window().FindChildByName2<SHeadPhotoCtrl>(L"img_head")->GetImagePath().empty());
+    Window().DestroyWindow();
+
+    // A photo path whose last part is no plain file name is neither fetched nor written.
+    CCommandLineMgr::GetInstance()->Parse(L"-u 王老师 -t ST-1+2 -h photo/..\\..\\evil.png");
+    OpenMainWindow();
+    PumpFor(300);
+    CCommandLineMgr::GetInstance()->Parse(L"-a teacher -u 王老师 -t ST-1+2 -h photo/teacher.png");
+    const Json::Value record = m_simulator.Record();
+    for (const Json::Value& download : record["downloads"])
+        EXPECT_EQ(std::string::npos, download["path"].asString().find("evil")) << download["path"].asString();
+    EXPECT_FALSE(FileExists(std::wstring(common.m_str) + L"..\\..\\evil.png"));
 }
 
 TEST_F(MainWindowTest, TakesThePrintAndRefreshMessagesOfThePage)
