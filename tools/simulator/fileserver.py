@@ -1,11 +1,12 @@
-"""The platform's file server: update description and setup program, photos, plan pages and any
-file of a folder, by GET and HEAD, each answer with its exact Content-Length (never chunked)."""
+"""The platform's file server: update description and setup program, photos, plan pages, label
+archives and any file of a folder, by GET and HEAD, each answer with its exact Content-Length (never chunked)."""
 
 import mimetypes
 import os
 from urllib.parse import unquote, urlsplit
 
 import browserpages
+import labelarchives
 from httpcommon import HTML_TYPE, SimHandler, html_page
 from pngimage import avatar_png
 
@@ -124,6 +125,8 @@ class FileHandler(SimHandler):
             return sim.data.setup_bytes(), "application/octet-stream"
         if path == PHOTO:
             return _photo(), "image/png"
+        if labelarchives.handles(path):
+            return labelarchives.archive(path)
         if path.startswith(PLAN_PREFIX):
             plan = sim.homework.plan(path[len(PLAN_PREFIX):])
             if plan is not None:

@@ -1,0 +1,547 @@
+#include "MainDlg.h"
+
+#include <stdlib.h>
+
+#include <vector>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+
+#include "BrowserCount.h"
+#include "CommandLineMgr.h"
+#include "ExtractZip.h"
+#include "FileHelper.h"
+#include "FrameworkImp.h"
+#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
+#include "LabelClientSettings.h"
+#include "LabelJob.h"
+#include "QRCodePrintController.h"
+#include "SCefWebView.h"
+#include "TextEncoding.h"
+#include "UtilDirectory/UtilDirectory.h"
+#include "XLog.h"
+
+namespace {
+
+const wchar_t kSourceName[] = L"MainDlg";
+const wchar_t kVersionText[] = L"阅卷系统1.8.8";
+
+void Assert(int line, const wchar_t* condition)
+{
+    QuarneBase::AssertOut(kSourceName, line, condition, L"");
+}
+
+std::wstring ProgramFolder()
+{
+    CComBSTR folder;
+    if (FAILED(QuarneBase::GetAppDir(&folder)) || !folder.m_str)
+        return std::wstring();
+    return std::wstring(folder.m_str, folder.Length());
+}
+
+std::wstring CommonDir()
+{
+    CComBSTR folder;
+    if (FAILED(UtilDirectory::GetCommonDir(&folder)) || !folder.m_str)
+        return std::wstring();
+    return std::wstring(folder.m_str, folder.Length());
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg()
+    : soui::SHostWnd(L"LAYOUT:XML_QRCode"), m_sink(this)
+{
+}
+
+CMainDlg::~CMainDlg()
+{
+    if (m_sink)
+        m_sink->CutLink();
+    if (m_service)
+        m_service->Release();
+    m_service = nullptr;
+}
+
+BOOL CMainDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                    DWORD mapId)
+{
+    switch (message) {
+    case WM_CREATE:
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            m_window = hWnd;
+        }
+        OnCreate();
+        break;  // the kit builds the layout
+    case WM_DESTROY:
+        if (m_sink)
+            m_sink->SetTarget(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            m_window = nullptr;
+            m_completions.clear();
+        }
+        break;
+    case kDownloadFinishedMessage:
+        DeliverCompletions();
+        result = 0;
+        return TRUE;
+    case WM_INITDIALOG:
+        result = OnInitDialog();
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kNavigateTimerId || wParam == kCloseWaitTimerId) {
+            OnTimer(wParam);
+            result = 0;
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        OnClose();
+        result = 0;
+        return TRUE;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam));
+        break;
+    default:
+        if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+            // No control of this window ever receives a left double-click.
+            result = message == WM_LBUTTONDBLCLK ? 0 : OnMouseEvent(message, wParam, lParam);
+            return TRUE;
+        }
+        break;
+    }
+    return soui::SHostWnd::ProcessWindowMessage(hWnd, message, wParam, lParam, result, mapId);
+}
+
+// Without the download service the window is still built: a print job then fails on screen.
+LRESULT CMainDlg::OnCreate()
+{
+    if (!CreateDownloadService())
+        Assert(43, L"m_service");
+    else if (m_sink)
+        m_sink->SetTarget(&CMainDlg::OnDownloadFinished);
+    return 0;
+}
+
+// The network library next to the program, kept loaded for the rest of the run once a service was
+// made from it.
+bool CMainDlg::CreateDownloadService()
+{
+    const std::wstring library = ProgramFolder() + L"Cobrel.dll";
+    HMODULE module = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        return false;
+    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+    CComPtr<IClassFactory> factory;
+    if (getClassObject &&
+        SUCCEEDED(getClassObject(CLSID_DownloadService, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
+        factory &&
+        SUCCEEDED(factory->CreateInstance(nullptr, IID_IDownloadService, reinterpret_cast<void**>(&m_service))) &&
+        m_service)
+        return true;
+    m_service = nullptr;
+    factory.Release();
+    FreeLibrary(module);
+    return false;
+}
+
+LRESULT CMainDlg::OnInitDialog()
+{
+    m_initialised = true;
+    if (soui::SWindow* go = FindChildByName(L"btn_go"))
+        go->SubscribeEvent(soui::EVT_CMD, soui::Subscriber(&CMainDlg::OnBtnGo, this));
+    if (soui::SWindow* runJs = FindChildByName(L"btn_run_js"))
+        runJs->SubscribeEvent(soui::EVT_CMD, soui::Subscriber(&CMainDlg::OnBtnRunJs, this));
+    if (soui::SWindow* browser = FindChildByName(L"cef_browser"))
+        browser->SubscribeEvent(EventWebViewNotify::EventID, soui::Subscriber(&CMainDlg::OnWebViewNotify, this));
+    InitUserName();
+    InitVersionText();
+    InitHeadTip();
+    InitHeadPhoto();
+    ::SetTimer(m_hWnd, kNavigateTimerId, kNavigateDelayMs, nullptr);
+    return 0;
+}
+
+HRESULT CMainDlg::InitUserName()
+{
+    soui::SWindow* name = FindChildByName(L"text_user_name");
+    if (!name)
+        return E_FAIL;
+    name->SetWindowText(CCommandLineMgr::GetInstance()->GetUserName());
+    return S_OK;
+}
+
+HRESULT CMainDlg::InitVersionText()
+{
+    soui::SWindow* version = FindChildByName(L"text_qrcode_version");
+    if (!version)
+        return E_FAIL;
+    version->SetWindowText(kVersionText);
+    return S_OK;
+}
+
+HRESULT CMainDlg::InitHeadTip()
+{
+    soui::SWindow* head = FindChildByName(L"img_head");
+    if (!head)
+        return E_FAIL;
+    head->SetAttribute(L"tip", CCommandLineMgr::GetInstance()->GetUserName());
+    return S_OK;
+}
+
+HRESULT CMainDlg::InitHeadPhoto()
+{
+    const std::wstring photo = CCommandLineMgr::GetInstance()->GetHeadPhoto();
+    if (photo.empty())
+        return S_OK;
+    SHeadPhotoCtrl* head = FindChildByName2<SHeadPhotoCtrl>(L"img_head");
+    if (!head)
+        return E_FAIL;
+    const std::wstring url = LabelClientSettings::FileServer() + photo;
+    // 0: shown from the cache; 1: not cached; a failure: no name that may be a cache file.
+    const HRESULT cached = head->SetUrl(url);
+    if (cached != 1)
+        return cached;
+    if (!m_service)
+        return E_FAIL;
+    const std::wstring target = CommonDir() + UtilDirectory::LastUrlComponent(url);
+    m_photoUrl = url;
+    CComBSTR address(url.c_str());
+    CComBSTR localPath(target.c_str());
+    LONGLONG cookie = 0;
+    m_service->Download(address, localPath, m_sink.GetInterface(), &cookie);
+    head->ShowImage(target);
+    return S_OK;
+}
+
+std::wstring CMainDlg::StartUrl() const
+{
+    return LabelJob::StartUrl(LabelClientSettings::SignOnServer(), LabelClientSettings::PageServer(),
+                              CCommandLineMgr::GetInstance()->GetTicket());
+}
+
+void CMainDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kNavigateTimerId) {
+        ::KillTimer(m_hWnd, kNavigateTimerId);
+        NavigateTo(StartUrl());
+        return;
+    }
+    // Waiting for the browsers to close, within a bound.
+    if (GetBrowserCount() != 0 && ++m_closeWaitPeriods < kCloseWaitPeriods)
+        return;
+    ::KillTimer(m_hWnd, kCloseWaitTimerId);
+    FinishClose();
+}
+
+HRESULT CMainDlg::NavigateTo(const std::wstring& url)
+{
+    SCefWebView* browser = FindChildByName2<SCefWebView>(L"cef_browser");
+    if (!browser) {
+        Assert(231, L"cef_browser");
+        return E_FAIL;
+    }
+    if (!browser->CreateBrowser()) {
+        XLog(64, L"Eror: Can not create cef browser");
+        return E_FAIL;
+    }
+    browser->LoadURL(url);
+    return S_OK;
+}
+
+// The browsers are closed first and the process ends once they are gone (or the wait has run
+// out), so that no page process outlives the window.
+void CMainDlg::OnClose()
+{
+    if (GetBrowserCount() != 0) {
+        m_closeWaitPeriods = 0;
+        ::SetTimer(m_hWnd, kCloseWaitTimerId, kCloseWaitPeriodMs, nullptr);
+        if (SCefWebView* browser = FindChildByName2<SCefWebView>(L"cef_browser"))
+            browser->CloseBrowser();
+        return;
+    }
+    FinishClose();
+}
+
+void CMainDlg::FinishClose()
+{
+    if (IsWindow())
+        DestroyWindow();
+    if (HWND framework = CFrameworkImp::GetInstance()->GetHiddenWindow())
+        ::PostMessageW(framework, WM_DESTROY, 0, 0);
+}
+
+void CMainDlg::OnSize(UINT type)
+{
+    if (!m_initialised)
+        return;
+    soui::SWindow* restore = FindChildByName(L"btn_restore");
+    soui::SWindow* maximise = FindChildByName(L"btn_max");
+    if (!restore || !maximise)
+        return;
+    if (type == SIZE_MAXIMIZED) {
+        restore->SetVisible(TRUE, TRUE);
+        maximise->SetVisible(FALSE, TRUE);
+    } else if (type == SIZE_RESTORED) {
+        restore->SetVisible(FALSE, TRUE);
+        maximise->SetVisible(TRUE, TRUE);
+    }
+}
+
+BOOL CMainDlg::OnFireEvent(soui::EventArgs* e)
+{
+    return OnCommand(e);
+}
+
+BOOL CMainDlg::OnCommand(soui::EventArgs* e)
+{
+    if (!e || e->id != soui::EVT_CMD)
+        return FALSE;
+    const std::wstring& name = e->nameFrom;
+    if (name == L"btn_close") {
+        OnClose();
+    } else if (name == L"btn_min") {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    } else if (name == L"btn_max") {
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+    } else if (name == L"btn_restore") {
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+    } else if (name == L"btn_print_return_ok" || name == L"btn_print_return_back") {
+        BackToBrowser();
+    } else if (name == L"btn_print_return_retry") {
+        RetryPrint();
+    } else {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool CMainDlg::OnBtnGo(soui::EventArgs*)
+{
+    if (soui::SWindow* input = FindChildByName(L"edit_input_url"))
+        NavigateTo(input->GetWindowText());
+    return true;
+}
+
+bool CMainDlg::OnBtnRunJs(soui::EventArgs*)
+{
+    soui::SWindow* input = FindChildByName(L"edit_input_url");
+    SCefWebView* browser = FindChildByName2<SCefWebView>(L"cef_browser");
+    if (input && browser)
+        browser->ExecuteJavaScript(input->GetWindowText());
+    return true;
+}
+
+bool CMainDlg::OnWebViewNotify(EventWebViewNotify* e)
+{
+    if (!e)
+        return true;
+    if (_wcsicmp(e->messageName.c_str(), L"PrintQRCode") == 0) {
+        if (e->arguments.size() == 2)
+            StartPrint(_wtoi(e->arguments[0].c_str()), e->arguments[1]);
+    } else if (_wcsicmp(e->messageName.c_str(), L"RefreshPrintQRCode") == 0) {
+        NavigateTo(StartUrl());
+    }
+    return true;
+}
+
+HRESULT CMainDlg::StartPrint(int copies, const std::wstring& url)
+{
+    soui::SWindow* browser = FindChildByName(L"cef_browser");
+    if (!browser) {
+        Assert(269, L"cef_browser");
+        return E_FAIL;
+    }
+    soui::SWindow* printer = FindChildByName(L"window_printer");
+    if (!printer) {
+        Assert(272, L"window_printer");
+        return E_FAIL;
+    }
+    browser->SetVisible(FALSE, TRUE);
+    printer->SetVisible(TRUE, TRUE);
+
+    m_cookie = 0;
+    m_url = url;
+    m_copies = copies;
+    m_archivePath.clear();
+
+    // A request that cannot print is refused before anything is downloaded.
+    if (copies < 1 || copies > CQRCodePrintController::kMaxCopies)
+        return FailPrint(__LINE__, L"copies");
+    if (!LabelJob::IsDownloadableUrl(url))
+        return FailPrint(__LINE__, L"url");
+    if (!m_service)
+        return FailPrint(__LINE__, L"m_service");
+
+    const std::wstring folder = ProgramFolder();
+    if (folder.empty())
+        return FailPrint(__LINE__, L"program folder");
+    m_archivePath = folder + L"QrCodeDownload\\" + LabelJob::ArchiveName(url) + L".zip";
+    CreateDirectoryRecursive(WideToAnsi(m_archivePath), true);
+
+    CComBSTR address(url.c_str());
+    CComBSTR localPath(m_archivePath.c_str());
+    if (FAILED(m_service->Download(address, localPath, m_sink.GetInterface(), &m_cookie)))
+        return FailPrint(__LINE__, L"Download");
+    ShowPrintStatus(kPrinting);
+    return S_OK;
+}
+
+HRESULT CMainDlg::FailPrint(int line, const wchar_t* why)
+{
+    Assert(line, why);
+    ShowPrintStatus(kPrintFailed);
+    return E_FAIL;
+}
+
+HRESULT CMainDlg::OnDownloadFinished(LONG error, LONGLONG cookie, BSTR url, BSTR localPath)
+{
+    std::lock_guard<std::mutex> lock(m_completionLock);
+    if (!m_window)
+        return S_OK;
+    m_completions.push_back(Completion{error, cookie, url ? url : L"", localPath ? localPath : L""});
+    ::PostMessageW(m_window, kDownloadFinishedMessage, 0, 0);
+    return S_OK;
+}
+
+void CMainDlg::DeliverCompletions()
+{
+    for (;;) {
+        Completion completion;
+        {
+            std::lock_guard<std::mutex> lock(m_completionLock);
+            if (m_completions.empty())
+                return;
+            completion = std::move(m_completions.front());
+            m_completions.pop_front();
+        }
+        OnDownloadDelivered(completion.error, completion.cookie, completion.url, completion.localPath);
+    }
+}
+
+bool CMainDlg::IsJobDownload(LONGLONG cookie, const std::wstring& url) const
+{
+    return m_cookie != 0 && cookie == m_cookie && _wcsicmp(url.c_str(), m_url.c_str()) == 0;
+}
+
+// Only the job's own completion touches the panels.
+void CMainDlg::OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstring& url, const std::wstring& localPath)
+{
+    if (!IsWindow())
+        return;
+    const bool isJob = IsJobDownload(cookie, url);
+    if (error != 0) {
+        if (isJob)
+            ShowPrintStatus(kPrintFailed);
+        XLog(64, L"下载文件失败，url:%s 保存路径：%s", url.c_str(), localPath.c_str());
+        Assert(464, L"error");
+        return;
+    }
+    if (!isJob) {
+        XLog(32, L"下载的文件不是二维码压缩放，忽略:%s", url.c_str());
+        Assert(452, L"cookie");
+        if (!m_photoUrl.empty() && url == m_photoUrl) {
+            if (SHeadPhotoCtrl* head = FindChildByName2<SHeadPhotoCtrl>(L"img_head"))
+                head->ShowImage(localPath);
+        }
+        return;
+    }
+    ShowPrintStatus(kPrinting);
+    XLog(32, L"下载二维码压缩包成功，cookie:%I64d url:%s", cookie, url.c_str());
+    PrintArchive(localPath);
+}
+
+// Each job unpacks into an emptied folder and prints only the images of its own archive, in the
+// order of their names.
+HRESULT CMainDlg::PrintArchive(const std::wstring& archivePath)
+{
+    const std::wstring folder = LabelJob::UnpackFolder(archivePath);
+    const std::string ansiFolder = WideToAnsi(folder.substr(0, folder.size() - 1));
+    const std::string ansiArchive = WideToAnsi(archivePath);
+    DeleteDirectoryContents(ansiFolder);
+    CreateDirectoryRecursive(ansiFolder);
+
+    const bool extracted = IsDirectoryEmpty(ansiFolder) && ExtractZip(ansiArchive.c_str(), ansiFolder.c_str());
+    XLog(32, L"解压文件：%s %s，保存路径：%s", archivePath.c_str(), extracted ? L"成功" : L"失败", folder.c_str());
+    if (!extracted) {
+        Assert(428, L"ExtractZip");
+        ShowPrintStatus(kPrintFailed);
+        return E_FAIL;
+    }
+
+    std::vector<std::string> files;
+    FindFilesByExtension(ansiFolder, "png", files);
+    LabelJob::SortByName(files);
+    int errorCode = 0;
+    const HRESULT printed = CQRCodePrintController::GetInstance()->PrintImages(files, m_copies, &errorCode);
+    ShowPrintStatus(errorCode != 0 || FAILED(printed) ? kPrintFailed : kPrinted);
+    return S_OK;
+}
+
+HRESULT CMainDlg::RetryPrint()
+{
+    if (m_copies <= 0) {
+        Assert(313, L"m_copies > 0");
+        return E_FAIL;
+    }
+    if (m_url.empty()) {
+        Assert(314, L"!m_url.empty()");
+        return E_FAIL;
+    }
+    StartPrint(m_copies, m_url);
+    return S_OK;
+}
+
+HRESULT CMainDlg::BackToBrowser()
+{
+    soui::SWindow* browser = FindChildByName(L"cef_browser");
+    if (!browser) {
+        Assert(327, L"cef_browser");
+        return E_FAIL;
+    }
+    soui::SWindow* printer = FindChildByName(L"window_printer");
+    if (!printer) {
+        Assert(330, L"window_printer");
+        return E_FAIL;
+    }
+    browser->SetVisible(TRUE, TRUE);
+    printer->SetVisible(FALSE, TRUE);
+    return NavigateTo(StartUrl());
+}
+
+HRESULT CMainDlg::ShowPrintStatus(int state)
+{
+    soui::SWindow* printing = FindChildByName(L"window_printing");
+    if (!printing) {
+        Assert(378, L"window_printing");
+        return E_FAIL;
+    }
+    soui::SWindow* printed = FindChildByName(L"window_printer_ok");
+    if (!printed) {
+        Assert(380, L"window_printer_ok");
+        return E_FAIL;
+    }
+    soui::SWindow* failed = FindChildByName(L"window_printer_fail");
+    if (!failed) {
+        Assert(382, L"window_printer_fail");
+        return E_FAIL;
+    }
+    if (state != kPrinting && state != kPrinted && state != kPrintFailed)
+        return S_OK;
+    printing->SetVisible(state == kPrinting, TRUE);
+    printed->SetVisible(state == kPrinted, TRUE);
+    failed->SetVisible(state == kPrintFailed, TRUE);
+    return S_OK;
+}
+
+HRESULT CMainDlg::SetStatusText(const std::wstring& text)
+{
+    soui::SWindow* status = FindChildByName(L"text_status_desc");
+    if (!status)
+        return E_FAIL;
+    status->SetWindowText(text);
+    return S_OK;
+}

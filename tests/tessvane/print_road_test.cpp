@@ -1,0 +1,241 @@
+// The label road end to end in the main window: the page's print request, the archive downloaded
+// from the simulator, unpacked, printed through the printer library's emulated printer; the labels
+// drawn back from the spool; and each way a job fails.
+#include "LabelClientFixture.h"
+
+#include <soui/SProbe.h>
+
+#include "QRCodePrintController.h"
+#include "SpoolReader.h"
+#include "TestFiles.h"
+#include "TestText.h"
+
+namespace {
+
+class PrintRoadTest : public LabelClientTest {
+protected:
+    pplbview::SpoolJob ReadJob(const std::wstring& path)
+    {
+        pplbview::SpoolJob job;
+        std::string error;
+        EXPECT_TRUE(pplbview::ReadSpool(ReadFileBytes(path), job, error)) << error;
+        return job;
+    }
+
+    // Dots of the label that differ from the images of these patterns at x 10 and x 630 (0: none).
+    static int Mismatches(const pplbview::PrintedLabel& label, int leftSeed, int rightSeed)
+    {
+        const DotImage left = LabelPattern(leftSeed);
+        const DotImage right = LabelPattern(rightSeed > 0 ? rightSeed : 1);
+        int mismatches = 0;
+        for (int y = 0; y < 284; ++y) {
+            for (int x = 0; x < 1220; ++x) {
+                bool expected = false;
+                if (x >= 10 && x < 604)
+                    expected = left.Dark(x - 10, y);
+                else if (rightSeed > 0 && x >= 630 && x < 1224)
+                    expected = right.Dark(x - 630, y);
+                mismatches += label.Dot(x, y) != expected;
+            }
+        }
+        return mismatches;
+    }
+
+    // Draws the job's labels with the viewer program into the test's output.
+    static void DrawWithViewer(const std::wstring& job, const std::wstring& folder)
+    {
+        std::wstring command = L"\"" + ProgramFolder() + L"PplbView.exe\" \"" + job + L"\" \"" +
+                               folder.substr(0, folder.size() - 1) + L"\"";
+        STARTUPINFOW startup = {sizeof(startup)};
+        PROCESS_INFORMATION process = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &startup, &process));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        EXPECT_EQ(0u, exitCode);
+    }
+
+    static std::wstring Downloads() { return ProgramFolder() + L"QrCodeDownload\\"; }
+};
+
+TEST_F(PrintRoadTest, PrintsTheArchivesImagesTwoToALabelWithTheRequestedCopies)
+{
+    OpenMainWindow();
+    const std::wstring output = OutputFolder(L"print_road");
+    EXPECT_TRUE(Notify(L"PrintQRCode", {L"2", ArchiveUrl(L"/qr/5/Labels.ZIP")}));
+    EXPECT_TRUE(Visible(L"window_printing"));
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    soui::SProbe::RenderToPng(&Window(), output + L"success-panel.png");
+
+    // The archive under its lower-case name, unpacked beside it.
+    EXPECT_TRUE(FileExists(Downloads() + L"labels.zip"));
+    for (int seed = 1; seed <= 5; ++seed)
+        EXPECT_TRUE(FileExists(Downloads() + L"labels\\label_0" + std::to_wstring(seed) + L".png")) << seed;
+
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    const pplbview::SpoolJob job = ReadJob(jobs[0]);
+    ASSERT_EQ(3u, job.labels.size());
+    const int pairs[3][2] = {{1, 2}, {3, 4}, {5, 0}};
+    for (size_t i = 0; i < job.labels.size(); ++i) {
+        const pplbview::PrintedLabel& label = job.labels[i];
+        EXPECT_EQ(2, label.copies) << i;
+        EXPECT_EQ(1220, label.width) << i;
+        EXPECT_EQ(pairs[i][1] ? 2u : 1u, label.placements.size()) << i;
+        EXPECT_EQ(0, Mismatches(label, pairs[i][0], pairs[i][1])) << "label " << i + 1;
+    }
+    DrawWithViewer(jobs[0], output);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(FileExists(output + L"label-" + std::to_wstring(i) + L".png")) << i;
+
+    // "确认" returns to a freshly loaded label page.
+    const int loads = Browser()->GetLoadCount();
+    Click(L"btn_print_return_ok");
+    EXPECT_TRUE(Visible(L"cef_browser"));
+    EXPECT_FALSE(Visible(L"window_printer"));
+    EXPECT_EQ(loads + 1, Browser()->GetLoadCount());
+}
+
+TEST_F(PrintRoadTest, ALaterArchiveOfTheSameNamePrintsOnlyItsOwnImages)
+{
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/5/labels.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    Click(L"btn_print_return_ok");
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/Labels.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(2u, jobs.size());
+    const pplbview::SpoolJob second = ReadJob(jobs[1]);
+    ASSERT_EQ(1u, second.labels.size());
+    EXPECT_EQ(0, Mismatches(second.labels[0], 1, 2));
+}
+
+TEST_F(PrintRoadTest, NoPrinterShowsTheFailureAndRetryPrintsOnceOneIsAttached)
+{
+    m_printer.Attach(0);
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"3", ArchiveUrl(L"/qr/2/retry.zip")});
+    ASSERT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel.png");
+    EXPECT_TRUE(m_printer.Jobs().empty());
+
+    m_printer.Attach(1);
+    Click(L"btn_print_return_retry");
+    EXPECT_TRUE(Visible(L"window_printing"));
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(2, DownloadsOf("/qr/2/retry.zip"));
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    const pplbview::SpoolJob job = ReadJob(jobs[0]);
+    ASSERT_EQ(1u, job.labels.size());
+    EXPECT_EQ(3, job.labels[0].copies);
+}
+
+TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithNothingPrinted)
+{
+    struct {
+        const char* what;
+        const wchar_t* path;
+        Json::Value knobs;
+        bool refusingPrinter;
+    } cases[] = {
+        {"printer refuses to open", L"/qr/2/refuse.zip", Json::Value(), true},
+        {"archive missing", L"/qr/2/missing.zip", Json::Value(), false},
+        {"download cut", L"/qr/8/cut.zip", Json::Value(), false},
+        {"no PNG in the archive", L"/qr/nopng/nopng.zip", Json::Value(), false},
+        {"empty archive", L"/qr/0/empty.zip", Json::Value(), false},
+        {"no such server", L"", Json::Value(), false},
+    };
+    cases[1].knobs["files"]["status"] = 404;
+    cases[1].knobs["files"]["only_path"] = "/qr/2/missing.zip";
+    cases[2].knobs["files"]["cut_body_after"] = 3000;
+    cases[2].knobs["files"]["only_path"] = "/qr/8/cut.zip";
+
+    OpenMainWindow();
+    for (const auto& c : cases) {
+        m_simulator.Reset();
+        m_printer.Attach(1, c.refusingPrinter);
+        if (!c.knobs.isNull())
+            m_simulator.SetKnobs(c.knobs);
+        const std::wstring url = *c.path ? ArchiveUrl(c.path)
+                                         : L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()) + L"/qr/2/a.zip";
+        Notify(L"PrintQRCode", {L"1", url});
+        EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd()) << c.what;
+        EXPECT_TRUE(m_printer.Jobs().empty()) << c.what;
+        Click(L"btn_print_return_back");
+        EXPECT_TRUE(Visible(L"cef_browser")) << c.what;
+    }
+}
+
+TEST_F(PrintRoadTest, AHostileArchiveWritesNothingOutsideItsFolder)
+{
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/hostile/hostile.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    // Only the one good image is there to print.
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    const pplbview::SpoolJob job = ReadJob(jobs[0]);
+    ASSERT_EQ(1u, job.labels.size());
+    EXPECT_EQ(0, Mismatches(job.labels[0], 1, 0));
+    for (const std::wstring& path : {Downloads() + L"evil.png", ProgramFolder() + L"evil.png", Downloads() + L"x.png",
+                                     ProgramFolder() + L"x.png", std::wstring(L"C:\\abs.png"), std::wstring(L"C:\\x.png"),
+                                     Downloads() + L"hostile\\ok", Downloads() + L"hostile\\ok:stream.png"})
+        EXPECT_FALSE(FileExists(path)) << Utf8(path);
+    EXPECT_TRUE(FileExists(Downloads() + L"hostile\\label_01.png"));
+}
+
+TEST_F(PrintRoadTest, ANewRequestReplacesTheJobAndTheOldCompletionIsIgnored)
+{
+    Json::Value knobs;
+    knobs["files"]["stall"] = 2;
+    knobs["files"]["only_path"] = "/qr/3/first.zip";
+    m_simulator.SetKnobs(knobs);
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/3/first.zip")});
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/1/second.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    // The first download ends later and changes nothing.
+    ASSERT_TRUE(PumpUntil([this] { return FileExists(ProgramFolder() + L"QrCodeDownload\\first.zip"); }, 10000));
+    PumpFor(500);
+    EXPECT_TRUE(Visible(L"window_printer_ok"));
+    EXPECT_FALSE(Visible(L"window_printer_fail"));
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    EXPECT_EQ(1u, ReadJob(jobs[0]).labels.size());
+    EXPECT_FALSE(FileExists(Downloads() + L"first\\label_01.png"));
+}
+
+TEST_F(PrintRoadTest, AFailedDownloadThatIsNotTheJobsLeavesThePanels)
+{
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/1/panel.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    // A photo download that failed, as the download service reports it on its own thread.
+    CComBSTR url(ArchiveUrl(L"/photo/missing.png").c_str());
+    CComBSTR path(L"C:\\missing.png");
+    Window().OnDownloadFinished(404, 777, url, path);
+    PumpFor(200);
+    EXPECT_TRUE(Visible(L"window_printer_ok"));
+    EXPECT_FALSE(Visible(L"window_printer_fail"));
+}
+
+TEST_F(PrintRoadTest, APrinterLibraryWithoutAllItsFunctionsFailsTheJob)
+{
+    HMODULE incomplete = LoadLibraryW((ProgramFolder() + L"PplbWithoutMaxi.dll").c_str());
+    ASSERT_NE(nullptr, incomplete);
+    EXPECT_EQ(E_FAIL, CQRCodePrintController::GetInstance()->BindPrinterLibrary(incomplete));
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/unbound.zip")});
+    EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    EXPECT_TRUE(m_printer.Jobs().empty());
+    CQRCodePrintController::GetInstance()->BindPrinterLibrary(PrinterLibrary());
+    FreeLibrary(incomplete);
+}
+
+}  // namespace

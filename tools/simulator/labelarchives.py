@@ -1,0 +1,126 @@
+"""Label archives for the label client's print links, as the platform serves them: zip files of
+PNG label images of 594 x 284 under /qr/, through the file server (so its knobs apply: "status"
+for a missing archive, "cut_body_after" for a cut download, with "only_path").
+
+  /qr/<name>.zip          4 images (the label page's link is /qr/Labels.ZIP)
+  /qr/<n>/<name>.zip      n images, 0 to 60
+  /qr/nopng/<name>.zip    a text file and a JPEG-named file, no PNG
+  /qr/hostile/<name>.zip  one good image and entries whose names point outside the folder
+
+Image k (from 1) is named "label_kk.png" and carries pattern k, the pattern the label printing
+tests draw (tests/pplb/LabelImages.cpp): 6-dot cells, navy or pale yellow, the first 16 cells of
+the top row spelling k. The entries are stored in reverse name order, so a client that prints in
+name order does not just follow the archive.
+"""
+
+import io
+import struct
+import threading
+import zipfile
+import zlib
+
+PREFIX = "/qr/"
+WIDTH = 594
+HEIGHT = 284
+CELL = 6
+DEFAULT_COUNT = 4
+MAX_COUNT = 60
+NAVY = (0, 0, 128)
+PALE_YELLOW = (255, 255, 200)
+HOSTILE_NAMES = ("../evil.png", "..\\evil.png", "/abs.png", "C:x.png", "sub/../../x.png", "ok:stream.png")
+
+_lock = threading.Lock()
+_images = {}
+_archives = {}
+
+
+def handles(path):
+    return path.startswith(PREFIX)
+
+
+def _cell_dark(seed, cx, cy):
+    if cy == 0 and cx < 16:
+        return (seed >> cx) & 1 == 1
+    mask = 0xFFFFFFFF
+    value = ((seed * 2654435761) ^ (cx * 40503) ^ (cy * 2246822519)) & mask
+    value ^= value >> 13
+    value = (value * 3266489917) & mask
+    value ^= value >> 16
+    return value & 1 == 1
+
+
+def label_png(seed):
+    """The PNG of label pattern seed (RGB, 594 x 284)."""
+    with _lock:
+        cached = _images.get(seed)
+    if cached is not None:
+        return cached
+    cells_x = (WIDTH + CELL - 1) // CELL
+    rows = bytearray()
+    for y in range(HEIGHT):
+        cy = y // CELL
+        row = bytearray([0])
+        dark_cells = [_cell_dark(seed, cx, cy) for cx in range(cells_x)]
+        for x in range(WIDTH):
+            row.extend(NAVY if dark_cells[x // CELL] else PALE_YELLOW)
+        rows.extend(row)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 6))
+            + chunk(b"IEND", b""))
+    with _lock:
+        _images[seed] = data
+    return data
+
+
+def image_name(seed):
+    return "label_%02d.png" % seed
+
+
+def _zip(entries):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2026, 12, 1, 8, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, data)
+    return buffer.getvalue()
+
+
+def _entries(path):
+    parts = path[len(PREFIX):].split("/")
+    if len(parts) == 1:
+        kind = str(DEFAULT_COUNT)
+    elif len(parts) == 2:
+        kind = parts[0]
+    else:
+        return None
+    if kind == "nopng":
+        return [("readme.txt", "二维码标签\n".encode("utf-8")), ("label_01.jpg", b"\xff\xd8\xff\xd9")]
+    if kind == "hostile":
+        return [(image_name(1), label_png(1))] + [(name, label_png(2)) for name in HOSTILE_NAMES]
+    if not kind.isdigit() or int(kind) > MAX_COUNT:
+        return None
+    count = int(kind)
+    return [(image_name(seed), label_png(seed)) for seed in range(count, 0, -1)]
+
+
+def archive(path):
+    """(bytes, content type) of the archive at path, or None."""
+    if not path.lower().endswith(".zip"):
+        return None
+    with _lock:
+        cached = _archives.get(path)
+    if cached is not None:
+        return cached, "application/zip"
+    entries = _entries(path)
+    if entries is None:
+        return None
+    data = _zip(entries)
+    with _lock:
+        _archives[path] = data
+    return data, "application/zip"
