@@ -123,17 +123,18 @@ BOOL SCefWebView::ProcessSwndMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_MOUSEMOVE:
         OnMouseMoveStep(lParam, wParam);
         return TRUE;
-    case WM_MOUSELEAVE: {
-        // The kit tells of the mouse leaving by this message rather than by a move outside.
+    case WM_MOUSELEAVE:
+        // The kit tells of the mouse leaving by this message rather than by a move outside; while
+        // the control holds the capture its moves keep coming.
         SWindow::ProcessSwndMessage(message, wParam, lParam, result);
-        POINT cursor = {};
-        GetCursorPos(&cursor);
-        if (GetContainer())
-            ScreenToClient(GetContainer()->GetHostHwnd(), &cursor);
-        OnMouseMoveStep(MAKELPARAM(cursor.x, cursor.y), 0);
+        if (browser && !(GetContainer() && GetContainer()->GetCapture() == this)) {
+            m_mouseOutside = true;
+            CefMouseEvent event = ViewEvent(m_lastMouse);
+            event.modifiers = MouseModifiers(0);
+            browser->GetHost()->SendMouseMoveEvent(event, true);
+        }
         result = 0;
         return TRUE;
-    }
     case WM_SETCURSOR:
         // Handled without a cursor of its own: the browser's cursor stays.
         result = TRUE;
@@ -286,6 +287,7 @@ CefMouseEvent SCefWebView::ViewEvent(LPARAM lParam) const
 
 void SCefWebView::OnMouseMoveStep(LPARAM lParam, WPARAM wParam)
 {
+    m_lastMouse = lParam;
     CefRefPtr<CefBrowser> browser = Browser();
     if (!browser)
         return;
@@ -319,10 +321,11 @@ void SCefWebView::OnButtonStep(UINT message, WPARAM wParam, LPARAM lParam)
         browser->GetHost()->SendMouseClickEvent(event, click.button, click.mouseUp, click.clickCount);
     }
     // A release over another control gives that one the focus.
+    const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     SWindow* root = this;
     while (root->GetParent())
         root = root->GetParent();
-    SWindow* hit = root->SwndFromPoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    SWindow* hit = root->SwndFromPoint(point);
     if (hit && hit != this) {
         hit->SetFocus();
         if (browser) {
@@ -330,6 +333,11 @@ void SCefWebView::OnButtonStep(UINT message, WPARAM wParam, LPARAM lParam)
             browser->GetHost()->SendCaptureLostEvent();
         }
     }
+    // Released outside, the mouse has left the browser: the kit sends this control no more
+    // moves and no leave of its own.
+    const RECT window = GetWindowRect();
+    if (message == WM_LBUTTONUP && !PtInRect(&window, point))
+        OnMouseMoveStep(lParam, wParam);
 }
 
 void SCefWebView::OnKeyStep(UINT message, WPARAM wParam, LPARAM lParam)

@@ -68,6 +68,7 @@ private:
     std::wstring m_url;
     bool m_painting = false;
     bool m_mouseOutside = false;
+    LPARAM m_lastMouse = 0;  // where the last move was, host co-ordinates
     bool m_closed = false;
     bool m_snapshotNeeded = true;
     std::unique_ptr<soui::SRenderTarget> m_background;  // what lies under the control

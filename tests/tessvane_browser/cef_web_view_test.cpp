@@ -146,16 +146,31 @@ TEST_F(WebViewHostTest, TheLabelPageIsDrawnAndAClickOnItsPrintButtonBecomesOnWeb
     const std::wstring archive = Wide("http://127.0.0.1:" + std::to_string(Sim().Port("files")) + "/qr/Labels.ZIP");
     EXPECT_EQ((std::vector<std::wstring>{L"2", archive}), notices[0].args);
 
-    // Out of the control without the capture: the browser's cursors are not applied until the
-    // mouse is back.
+    // The host leaves the cursor to the control, which keeps the browser's.
+    host->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(button.x, button.y));
+    EXPECT_EQ(TRUE, host->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(host->m_hWnd),
+                                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+
+    // Pressed inside and dragged out, the control holds the capture and the browser's cursors
+    // still apply; out of the control without the capture they do not until the mouse is back.
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), hand = LoadCursorW(nullptr, IDC_HAND);
+    const POINT blank = {300, 400}, outside = {3, 3};
+    host->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(blank.x, blank.y));
+    host->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(blank.x, blank.y));
+    host->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(outside.x, outside.y));
     SetCursor(arrow);
-    view->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     view->OnCursorChange(nullptr, hand);
-    EXPECT_EQ(arrow, GetCursor());
-    view->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(button.x, button.y));
+    EXPECT_EQ(hand, GetCursor()) << "captured";
+    host->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(outside.x, outside.y));
+    host->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(outside.x, outside.y));
+    SetCursor(arrow);
     view->OnCursorChange(nullptr, hand);
-    EXPECT_EQ(hand, GetCursor());
+    EXPECT_EQ(arrow, GetCursor()) << "left without the capture";
+    host->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(blank.x, blank.y));
+    view->OnCursorChange(nullptr, hand);
+    EXPECT_EQ(hand, GetCursor()) << "back in";
+    PumpFor(300);
+    EXPECT_EQ(1u, notices.size()) << "no message from pressing on the page's empty part";
 }
 
 TEST_F(WebViewHostTest, PrintMessagesFromAnotherOriginAreRefused)
