@@ -173,6 +173,36 @@ TEST_F(WebViewHostTest, TheLabelPageIsDrawnAndAClickOnItsPrintButtonBecomesOnWeb
     EXPECT_EQ(1u, notices.size()) << "no message from pressing on the page's empty part";
 }
 
+// The test's state for the timer procedure below.
+SCefWebView* g_timedView = nullptr;
+
+TEST_F(WebViewHostTest, TheKitsOwnLoopRunsTheBrowserWithoutAnyOtherPump)
+{
+    ASSERT_TRUE(view->CreateBrowser());
+    ASSERT_TRUE(view->LoadURL(Wide(PageUrl("label.html"))));
+    // Once the page has loaded, a script of the program calls the bridge; the notice ends the
+    // loop. The loop gives up after 20 s.
+    g_timedView = view;
+    SetTimer(host->m_hWnd, 1, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+        static bool sent = false;
+        if (!sent && g_timedView->GetClient()->IsPageLoaded()) {
+            sent = true;
+            g_timedView->ExecuteJavaScript(L"bridge('RefreshPrintQRCode', []);");
+        }
+    });
+    SetTimer(host->m_hWnd, 2, 20000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); });
+    view->SubscribeEvent(EVT_WEBVIEW_NOTIFY, soui::Subscriber(std::function<bool(soui::EventArgs*)>(
+                                                 [](soui::EventArgs*) {
+                                                     PostQuitMessage(0);
+                                                     return true;
+                                                 })));
+    EXPECT_EQ(0, CUIAdapter::GetInstance()->Run(host->m_hWnd));
+    KillTimer(host->m_hWnd, 1);
+    KillTimer(host->m_hWnd, 2);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(L"RefreshPrintQRCode", notices[0].name);
+}
+
 TEST_F(WebViewHostTest, PrintMessagesFromAnotherOriginAreRefused)
 {
     view->GetClient()->SetTrustedOrigin(L"http://127.0.0.1:1/");
