@@ -173,8 +173,22 @@ TEST_F(WebViewHostTest, TheLabelPageIsDrawnAndAClickOnItsPrintButtonBecomesOnWeb
     EXPECT_EQ(1u, notices.size()) << "no message from pressing on the page's empty part";
 }
 
-// The test's state for the timer procedure below.
+// The test's state for the timer procedures below.
 SCefWebView* g_timedView = nullptr;
+
+void CALLBACK CallBridgeOnceLoaded(HWND, UINT, UINT_PTR, DWORD)
+{
+    static bool sent = false;
+    if (!sent && g_timedView->GetClient()->IsPageLoaded()) {
+        sent = true;
+        g_timedView->ExecuteJavaScript(L"bridge('RefreshPrintQRCode', []);");
+    }
+}
+
+void CALLBACK GiveUp(HWND, UINT, UINT_PTR, DWORD)
+{
+    PostQuitMessage(1);
+}
 
 TEST_F(WebViewHostTest, TheKitsOwnLoopRunsTheBrowserWithoutAnyOtherPump)
 {
@@ -183,14 +197,8 @@ TEST_F(WebViewHostTest, TheKitsOwnLoopRunsTheBrowserWithoutAnyOtherPump)
     // Once the page has loaded, a script of the program calls the bridge; the notice ends the
     // loop. The loop gives up after 20 s.
     g_timedView = view;
-    SetTimer(host->m_hWnd, 1, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-        static bool sent = false;
-        if (!sent && g_timedView->GetClient()->IsPageLoaded()) {
-            sent = true;
-            g_timedView->ExecuteJavaScript(L"bridge('RefreshPrintQRCode', []);");
-        }
-    });
-    SetTimer(host->m_hWnd, 2, 20000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); });
+    SetTimer(host->m_hWnd, 1, 100, &CallBridgeOnceLoaded);
+    SetTimer(host->m_hWnd, 2, 20000, &GiveUp);
     view->SubscribeEvent(EVT_WEBVIEW_NOTIFY, soui::Subscriber(std::function<bool(soui::EventArgs*)>(
                                                  [](soui::EventArgs*) {
                                                      PostQuitMessage(0);
