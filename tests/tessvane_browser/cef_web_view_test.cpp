@@ -315,6 +315,17 @@ TEST(WebViewFramesTest, FramesAreShownOverTheSnapshotOnlyOnceItExistsAndNotForPo
     EXPECT_EQ(1u, container.drawnAt.size()) << "closed";
 }
 
+TEST(WebViewFramesTest, TheUrlAttributeIsKeptAndLoadingWithoutABrowserLoadsNothing)
+{
+    SCefWebView view;
+    EXPECT_EQ(S_OK, view.SetAttribute(L"URL", L"http://127.0.0.1:1/a", TRUE));
+    EXPECT_EQ(L"http://127.0.0.1:1/a", view.GetUrl());
+    EXPECT_TRUE(view.LoadURL(L"http://127.0.0.1:1/b")) << "no browser yet";
+    EXPECT_EQ(L"http://127.0.0.1:1/a", view.GetUrl());
+    EXPECT_FALSE(view.GetClient()->GetBrowser());
+    view.ExecuteJavaScript(L"1;");  // nothing to run it in
+}
+
 TEST(WebViewFramesTest, AMessageBecomesAnEventWithEveryArgumentAsText)
 {
     SCefWebView view;
