@@ -242,6 +242,23 @@ TEST_F(WebViewHostTest, AResizedWindowResizesTheBrowser)
     EXPECT_TRUE(PumpUntil([&] { return HostPixel(x, y) == kSecondPage; }, 10000)) << "painted at the new size";
 }
 
+TEST_F(WebViewHostTest, TypedKeysReachTheTextFieldOfThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("typing.html"));
+    const RECT rect = view->GetWindowRect();
+    const POINT field = {rect.left + 20, rect.top + 15};
+    PumpFor(300);
+    Click(field);
+    for (wchar_t c : std::wstring(L"ab中"))
+        host->SendMessage(WM_CHAR, c, 1);
+    host->SendMessage(WM_KEYDOWN, VK_LEFT, 1);  // an editing key between characters
+    host->SendMessage(WM_CHAR, L'c', 1);
+    host->SendMessage(WM_CHAR, L'\r', 1);  // Enter sends the form
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 10000));
+    EXPECT_EQ(L"Typed", notices[0].name);
+    EXPECT_EQ(std::vector<std::wstring>{L"t=abc中"}, notices[0].args);
+}
+
 TEST_F(WebViewHostTest, ARefusedConnectionShowsTheProgramFoldersErrorPage)
 {
     CreateDirectoryW((ProgramFolder() + L"html").c_str(), nullptr);
