@@ -1,54 +1,76 @@
-// "cef": the control that shows the platform's pages. This is a stand-in with the control's public
-// face only, so that the main window can be built and tested before the browser is wired in: it
-// draws nothing and remembers what it was asked to do.
+// SCefWebView ("cef"): the window kit's control that shows one windowless browser. It draws the
+// browser's frames over a snapshot of what lies under it, passes the kit's mouse, wheel, key and
+// focus messages on to the browser, and fires EventWebViewNotify for each message of the page.
+// UI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
-#include <soui/SEvents.h>
+#include <soui/SRenderTarget.h>
 #include <soui/SWindow.h>
 
-// A process message of the page: its name and its arguments as text, in order.
-class EventWebViewNotify : public soui::EventArgs {
-public:
-    enum { EventID = 10000900 };
-    static const wchar_t* EventName() { return L"on_webview_notify"; }
+#include "BrowserHandler.h"
+#include "EventWebViewNotify.h"
 
-    EventWebViewNotify(soui::SWindow* sender, const std::wstring& name, const std::vector<std::wstring>& args)
-        : soui::EventArgs(sender, EventID), messageName(name), arguments(args)
-    {
-    }
-
-    std::wstring messageName;
-    std::vector<std::wstring> arguments;
-};
-
-class SCefWebView : public soui::SWindow {
+class SCefWebView : public soui::SWindow,
+                    public BrowserHandler::OffScreenRender,
+                    public BrowserHandler::MessageHandler {
     KIT_CLASS_NAME(SCefWebView, soui::SWindow, L"cef")
 public:
     SCefWebView();
     ~SCefWebView() override;
 
-    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading = FALSE) override;
-
     // True when a browser exists afterwards.
     bool CreateBrowser();
+    // False without a client or without a main frame; true, loading nothing, before a browser
+    // exists.
     bool LoadURL(const std::wstring& url);
     void ExecuteJavaScript(const std::wstring& script);
     void CloseBrowser();
 
-    // What the control was asked.
-    const std::wstring& GetURL() const { return m_url; }
-    int GetCreateCount() const { return m_createCount; }
-    int GetLoadCount() const { return m_loadCount; }
-    const std::vector<std::wstring>& GetScripts() const { return m_scripts; }
-    bool HasBrowser() const { return m_hasBrowser; }
+    const std::wstring& GetUrl() const { return m_url; }
+    CefRefPtr<BrowserHandler> GetClient() const { return m_client; }
+
+    HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading = FALSE) override;
+
+    // BrowserHandler::OffScreenRender
+    bool GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;
+    bool GetScreenPoint(CefRefPtr<CefBrowser> browser, int viewX, int viewY, int& screenX, int& screenY) override;
+    void OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType type, const CefRenderHandler::RectList& dirtyRects,
+                 const void* buffer, int width, int height) override
+    {
+        OnBrowserPaint(browser, type, dirtyRects, buffer, width, height);
+    }
+    void OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandle cursor) override;
+
+    // BrowserHandler::MessageHandler
+    bool OnMessage(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
+                   CefRefPtr<CefProcessMessage> message) override;
+
+    void OnBrowserPaint(CefRefPtr<CefBrowser> browser, PaintElementType type,
+                        const CefRenderHandler::RectList& dirtyRects, const void* buffer, int width, int height);
+
+protected:
+    BOOL ProcessSwndMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    CefRefPtr<CefBrowser> Browser() const { return m_client ? m_client->GetBrowser() : nullptr; }
+    void OnSizeStep();
+    void OnPaintStep(soui::SRenderTarget* target);
+    void OnMouseMoveStep(LPARAM lParam, WPARAM wParam);
+    void OnButtonStep(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnKeyStep(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnWheelStep(WPARAM wParam, LPARAM lParam);
+    CefMouseEvent ViewEvent(LPARAM lParam) const;
+
+    CefRefPtr<BrowserHandler> m_client;
     std::wstring m_url;
-    std::vector<std::wstring> m_scripts;
-    int m_createCount = 0;
-    int m_loadCount = 0;
-    bool m_hasBrowser = false;
+    bool m_painting = false;
+    bool m_mouseOutside = false;
+    LPARAM m_lastMouse = 0;  // where the last move was, host co-ordinates
+    bool m_closed = false;
+    bool m_snapshotNeeded = true;
+    std::unique_ptr<soui::SRenderTarget> m_background;  // what lies under the control
+    std::unique_ptr<soui::SRenderTarget> m_image;       // the browser's last view frame
 };

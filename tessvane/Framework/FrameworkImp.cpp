@@ -5,7 +5,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "CommandLineMgr.h"
-#include "LabelUIAdapter.h"
+#include "UIAdapter.h"
 #include "MainDlg.h"
 #include "QRCodePrintController.h"
 #include "XLog.h"
@@ -37,6 +37,7 @@ CFrameworkImp* CFrameworkImp::GetInstance()
 HRESULT CFrameworkImp::Init(HANDLE exitEvent)
 {
     m_exitEvent = exitEvent;
+    CUIAdapter::GetInstance()->SetPhotoSource([] { return CCommandLineMgr::GetInstance()->GetHeadPhoto(); });
     CUIAdapter::GetInstance()->Init();
     CQRCodePrintController::GetInstance();
     LoadPrinterLibrary();

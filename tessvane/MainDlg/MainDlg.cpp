@@ -7,7 +7,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
-#include "BrowserCount.h"
+#include "InitCef.h"
 #include "CommandLineMgr.h"
 #include "ExtractZip.h"
 #include "FileHelper.h"
@@ -339,10 +339,10 @@ bool CMainDlg::OnWebViewNotify(EventWebViewNotify* e)
 {
     if (!e)
         return true;
-    if (_wcsicmp(e->messageName.c_str(), L"PrintQRCode") == 0) {
-        if (e->arguments.size() == 2)
-            StartPrint(_wtoi(e->arguments[0].c_str()), e->arguments[1]);
-    } else if (_wcsicmp(e->messageName.c_str(), L"RefreshPrintQRCode") == 0) {
+    if (_wcsicmp(e->MessageName.c_str(), L"PrintQRCode") == 0) {
+        if (e->Arguments.size() == 2)
+            StartPrint(_wtoi(e->Arguments[0].c_str()), e->Arguments[1]);
+    } else if (_wcsicmp(e->MessageName.c_str(), L"RefreshPrintQRCode") == 0) {
         NavigateTo(StartUrl());
     }
     return true;

@@ -5,7 +5,8 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "CommandLineMgr.h"
-#include "LabelUIAdapter.h"
+#include "InitCef.h"
+#include "UIAdapter.h"
 #include "QRCodePrintController.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -29,6 +30,7 @@ public:
                        "file_server=" + files + "/\r\n");
         OleInitialize(nullptr);
         CCommandLineMgr::GetInstance()->Parse(L"-a teacher -u 王老师 -t ST-1+2 -h photo/teacher.png");
+        CUIAdapter::GetInstance()->SetPhotoSource([] { return CCommandLineMgr::GetInstance()->GetHeadPhoto(); });
         ASSERT_EQ(S_OK, CUIAdapter::GetInstance()->Init());
         g_printerLibrary = LoadLibraryW((ProgramFolder() + L"WINPPLB.DLL").c_str());
         ASSERT_NE(nullptr, g_printerLibrary);
@@ -52,6 +54,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
+        // What the program's loop does when it is idle.
+        DoCefMessageLoopWork();
         if (done())
             return true;
         if (static_cast<int>(GetTickCount() - start) > timeoutMs)
@@ -87,7 +91,8 @@ void LabelClientTest::TearDown()
     m_window.reset();
     // The printer library as the framework bound it, whatever a test bound instead.
     CQRCodePrintController::GetInstance()->BindPrinterLibrary(g_printerLibrary);
-    PumpFor(50);
+    // The window's browsers end on the next steps of the loop; the next test starts without any.
+    EXPECT_TRUE(PumpUntil([] { return GetBrowserCount() == 0; }, 5000));
 }
 
 void LabelClientTest::OpenMainWindow()
@@ -96,7 +101,7 @@ void LabelClientTest::OpenMainWindow()
     ASSERT_NE(nullptr, m_window->Create(nullptr, 0, 0, 0, 0));
     m_window->SendMessage(WM_INITDIALOG);
     m_window->ShowWindow(SW_SHOWNOACTIVATE);
-    ASSERT_TRUE(PumpUntil([this] { return Browser() && Browser()->GetLoadCount() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([this] { return Browser() && !Browser()->GetUrl().empty(); }, 5000));
 }
 
 SCefWebView* LabelClientTest::Browser() { return m_window->FindChildByName2<SCefWebView>(L"cef_browser"); }
@@ -109,7 +114,9 @@ bool LabelClientTest::Visible(const std::wstring& name)
 
 BOOL LabelClientTest::Notify(const std::wstring& name, const std::vector<std::wstring>& arguments)
 {
-    EventWebViewNotify e(Browser(), name, arguments);
+    EventWebViewNotify e(Browser());
+    e.MessageName = name;
+    e.Arguments = arguments;
     return Browser()->FireEvent(e);
 }
 

@@ -2,7 +2,7 @@
 // requests it refuses before downloading, and how it closes.
 #include "LabelClientFixture.h"
 
-#include "BrowserCount.h"
+#include "InitCef.h"
 #include "CommandLineMgr.h"
 #include "HeadPhotoCtrl/HeadPhotoCtrl.h"
 #include "LabelJob.h"
@@ -28,8 +28,8 @@ TEST_F(MainWindowTest, ShowsTheTeacherAndOpensTheLabelPageThroughSignOn)
 
     // The ticket and the label page's address are percent-encoded into the sign-on address.
     const std::wstring files = L"http://127.0.0.1:" + std::to_wstring(m_simulator.Port("files"));
-    EXPECT_EQ(files + L"/sso/device?ticket=ST-1%2B2&device=hd|c&serviceUrl=" + LabelJob::PercentEncode(files + L"/pages/auth/hd/common/ORCode/produce.htm"), Browser()->GetURL());
-    EXPECT_EQ(1, Browser()->GetCreateCount());
+    EXPECT_EQ(files + L"/sso/device?ticket=ST-1%2B2&device=hd|c&serviceUrl=" + LabelJob::PercentEncode(files + L"/pages/auth/hd/common/ORCode/produce.htm"), Browser()->GetUrl());
+    EXPECT_EQ(1, GetBrowserCount());
 }
 
 TEST_F(MainWindowTest, DownloadsTheTeachersPhotoIntoTheCacheOnceAndRefusesAPathThatIsNoFileName)
@@ -81,10 +81,9 @@ TEST_F(MainWindowTest, TakesThePrintAndRefreshMessagesOfThePage)
         EXPECT_EQ(c.prints, Visible(L"window_printer")) << Utf8(c.name);
         EXPECT_EQ(!c.prints, Visible(L"cef_browser")) << Utf8(c.name);
     }
-    const int loads = Browser()->GetLoadCount();
+    ASSERT_TRUE(Browser()->LoadURL(L"about:blank"));
     EXPECT_TRUE(Notify(L"RefreshPrintQRCode", {L"ignored"}));
-    EXPECT_EQ(loads + 1, Browser()->GetLoadCount());
-    EXPECT_EQ(Window().StartUrl(), Browser()->GetURL());
+    EXPECT_EQ(Window().StartUrl(), Browser()->GetUrl());
 }
 
 TEST_F(MainWindowTest, RefusesARequestThatCannotPrintBeforeDownloading)
@@ -122,7 +121,6 @@ TEST_F(MainWindowTest, ClosingWaitsForTheBrowserThenEndsTheWindow)
     const DWORD start = GetTickCount();
     Click(L"btn_close");
     // The browser is asked to close; the window goes once the browsers are gone.
-    EXPECT_FALSE(Browser()->HasBrowser());
     EXPECT_TRUE(Window().IsWindow());
     EXPECT_TRUE(PumpUntil([this] { return !Window().IsWindow(); }, 5000));
     EXPECT_GE(GetTickCount() - start, 900u);
@@ -131,13 +129,13 @@ TEST_F(MainWindowTest, ClosingWaitsForTheBrowserThenEndsTheWindow)
 TEST_F(MainWindowTest, ClosingGivesUpOnABrowserThatNeverCloses)
 {
     OpenMainWindow();
-    IncrementBrowserCount();  // one that never reports its end
+    IncreaseBrowserCount();  // one that never reports its end
     const DWORD start = GetTickCount();
     Window().SendMessage(WM_CLOSE);
     EXPECT_TRUE(PumpUntil([this] { return !Window().IsWindow(); }, 10000));
     const DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, (CMainDlg::kCloseWaitPeriods - 1) * CMainDlg::kCloseWaitPeriodMs);
-    DecrementBrowserCount();
+    DecreaseBrowserCount();
 }
 
 TEST_F(MainWindowTest, LeftDoubleClicksReachNoControl)

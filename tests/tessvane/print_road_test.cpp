@@ -92,11 +92,11 @@ TEST_F(PrintRoadTest, PrintsTheArchivesImagesTwoToALabelWithTheRequestedCopies)
         EXPECT_TRUE(FileExists(output + L"label-" + std::to_wstring(i) + L".png")) << i;
 
     // "确认" returns to a freshly loaded label page.
-    const int loads = Browser()->GetLoadCount();
+    ASSERT_TRUE(Browser()->LoadURL(L"about:blank"));
     Click(L"btn_print_return_ok");
     EXPECT_TRUE(Visible(L"cef_browser"));
     EXPECT_FALSE(Visible(L"window_printer"));
-    EXPECT_EQ(loads + 1, Browser()->GetLoadCount());
+    EXPECT_EQ(Window().StartUrl(), Browser()->GetUrl());
 }
 
 TEST_F(PrintRoadTest, ALaterArchiveOfTheSameNamePrintsOnlyItsOwnImages)

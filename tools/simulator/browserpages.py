@@ -1,6 +1,6 @@
 """Pages for the label client's browser under /browser/: the label page (style sheet, Chinese
-text, a photo, bridge buttons, a table of label choices), a second page, a page in GBK, a redirect
-and a 404.
+text, a photo, bridge buttons, a table of label choices), a second page, a page in GBK, a page with
+a text field whose form goes to the bridge, a redirect and a 404.
 
 A bridge button navigates to "lumenmsg:<name>?<arg>&<arg>", each argument percent-encoded: two are
 links, one runs a script of the page that navigates there.
@@ -65,6 +65,14 @@ SECOND_PAGE = """<!DOCTYPE html>
 """
 
 
+# The text field fills the page's top left corner; Enter sends its text to the bridge as "t=<text>".
+TYPING_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>输入</title>
+<style>body { margin: 0; } input { margin: 0; width: 300px; height: 30px; }</style></head>
+<body><form action="lumenmsg:Typed" method="get"><input type="text" name="t" id="t"></form></body></html>
+"""
+
+
 def photo_bmp(width=96, height=72):
     """A 24-bit bottom-up BMP with a gradient and a purple band, so its place on a page shows."""
     row = (width * 3 + 3) & ~3
@@ -99,6 +107,8 @@ def serve(handler, path, head):
             "{archive_plain}", archive).encode("utf-8")
     elif name == "second.html":
         status, content_type, body = 200, HTML_TYPE, SECOND_PAGE.encode("utf-8")
+    elif name == "typing.html":
+        status, content_type, body = 200, HTML_TYPE, TYPING_PAGE.encode("utf-8")
     elif name == "gbk.html":
         status, content_type, body = 200, "text/html", GBK_PAGE.encode("gbk")
     elif name == "photo.bmp":

@@ -254,6 +254,9 @@ void Dispatch(const Message& m, bool& running)
     case lumen::kShutdown:
         running = false;
         break;
+    case lumen::kInvalidate:
+        lumen_engine_invalidate_all();
+        break;
     default:
         break;
     }

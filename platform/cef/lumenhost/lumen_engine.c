@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "utils/errors.h"
+#include "utils/file.h"
 #include "utils/log.h"
 #include "utils/messages.h"
 #include "utils/nsoption.h"
@@ -401,6 +402,26 @@ static struct gui_fetch_table fetch_table = {
 	.release_resource_data = fetch_release_resource_data,
 };
 
+static int load_error_code(nserror code)
+{
+	switch (code) {
+	case NSERROR_STOPPED:
+		return LUMEN_ERR_ABORTED;
+	case NSERROR_NOT_FOUND:
+		return LUMEN_ERR_FILE_NOT_FOUND;
+	case NSERROR_TIMEOUT:
+		return LUMEN_ERR_TIMED_OUT;
+	case NSERROR_BAD_CERTS:
+		return LUMEN_ERR_CERT_INVALID;
+	case NSERROR_BAD_URL:
+		return LUMEN_ERR_INVALID_URL;
+	case NSERROR_BAD_REDIRECT:
+		return LUMEN_ERR_UNSAFE_REDIRECT;
+	default:
+		return LUMEN_ERR_FAILED;
+	}
+}
+
 /* A failed load is the host's to show: the core's own error pages are not used. */
 static bool load_error(struct browser_window *bw, struct nsurl *url, nserror code, const char *message)
 {
@@ -408,7 +429,7 @@ static bool load_error(struct browser_window *bw, struct nsurl *url, nserror cod
 		return false;
 	eng.loading = false;
 	if (eng.host.load_error)
-		eng.host.load_error(eng.host.context, url ? nsurl_access(url) : "", (int)code,
+		eng.host.load_error(eng.host.context, url ? nsurl_access(url) : "", load_error_code(code),
 				    message ? message : messages_get_errorcode(code));
 	return true;
 }
@@ -498,6 +519,40 @@ static nserror set_defaults(struct nsoption_s *defaults)
 	return NSERROR_OK;
 }
 
+/* file: addresses name Windows paths: "file:///C:/dir/page.html" is "C:/dir/page.html". */
+static nserror file_nsurl_to_path(struct nsurl *url, char **path_out)
+{
+	char *path;
+	nserror res = default_file_table->nsurl_to_path(url, path_out);
+	if (res != NSERROR_OK)
+		return res;
+	path = *path_out;
+	if (path[0] == '/' && isalpha((unsigned char)path[1]) && (path[2] == ':' || path[2] == '|')) {
+		memmove(path, path + 1, strlen(path));
+		path[1] = ':';
+	}
+	return NSERROR_OK;
+}
+
+static nserror file_path_to_nsurl(const char *path, struct nsurl **url_out)
+{
+	char *text, *p;
+	nserror res;
+	if (path == NULL || !isalpha((unsigned char)path[0]) || path[1] != ':')
+		return default_file_table->path_to_nsurl(path, url_out);
+	text = malloc(strlen(path) + sizeof "file:///");
+	if (text == NULL)
+		return NSERROR_NOMEM;
+	strcpy(text, "file:///");
+	strcat(text, path);
+	for (p = text; *p; p++)
+		if (*p == '\\')
+			*p = '/';
+	res = nsurl_create(text, url_out);
+	free(text);
+	return res;
+}
+
 static bool log_stream(FILE *stream)
 {
 	(void)stream;
@@ -520,6 +575,11 @@ int lumen_engine_init(const struct lumen_host *host, int width, int height,
 	if (host != NULL)
 		eng.host = *host;
 	eng.resource = resource;
+	static struct gui_file_table file_table;
+	file_table = *default_file_table;
+	file_table.nsurl_to_path = file_nsurl_to_path;
+	file_table.path_to_nsurl = file_path_to_nsurl;
+	table.file = &file_table;
 	table.bitmap = lumen_bitmap_table;
 	table.layout = lumen_layout_table;
 	if (!make_canvas(width, height))

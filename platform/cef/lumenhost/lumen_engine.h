@@ -22,12 +22,23 @@ struct lumen_host {
 	void (*title)(void *context, const char *title);
 	void (*load_start)(void *context, const char *url);
 	void (*load_end)(void *context, const char *url);
-	/* code: the engine's error number; text: its description. */
+	/* code: one of lumen_load_error; text: the engine's description. */
 	void (*load_error)(void *context, const char *url, int code, const char *text);
 	/* The page navigated to the bridge scheme: a message for the program, with the URL of
 	 * the frame that sent it. */
 	void (*process_message)(void *context, const char *name, const char *frame_url,
 				const char *const *args, int count);
+};
+
+/* Why a load failed, as the browser library numbers it. */
+enum lumen_load_error {
+	LUMEN_ERR_FAILED = -2,
+	LUMEN_ERR_ABORTED = -3,
+	LUMEN_ERR_FILE_NOT_FOUND = -6,
+	LUMEN_ERR_TIMED_OUT = -7,
+	LUMEN_ERR_CERT_INVALID = -202,
+	LUMEN_ERR_INVALID_URL = -300,
+	LUMEN_ERR_UNSAFE_REDIRECT = -302
 };
 
 /* The page calls the program by navigating to "lumenmsg:<name>?<arg>&<arg>...", each argument

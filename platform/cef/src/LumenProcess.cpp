@@ -68,12 +68,30 @@ bool LumenProcess::Start(const std::wstring& program, int width, int height)
                                std::to_wstring(reinterpret_cast<uintptr_t>(childIn)) +
                                L" --lumen-out=" + std::to_wstring(reinterpret_cast<uintptr_t>(childOut)) +
                                L" --width=" + std::to_wstring(width) + L" --height=" + std::to_wstring(height);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
+    // Only the channel's two handles go to the child, not every inheritable handle this
+    // process happens to hold.
+    HANDLE inherited[2] = {childIn, childOut};
+    SIZE_T attributeSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<char> attributeBuffer(attributeSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+    bool listed = attributeSize > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize);
+    if (listed && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                             sizeof inherited, nullptr, nullptr)) {
+        DeleteProcThreadAttributeList(attributes);
+        listed = false;
+    }
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info = {};
     // The program is given by full path, so no search of the current folder takes place.
-    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+    const BOOL started =
+        listed && CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                 CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 nullptr, &startup.StartupInfo, &info);
+    if (listed)
+        DeleteProcThreadAttributeList(attributes);
     CloseIf(childIn);
     CloseIf(childOut);
     if (!started) {
@@ -138,6 +156,7 @@ void LumenProcess::Wheel(int x, int y, int dx, int dy) { Send(kWheel, Writer().I
 void LumenProcess::Key(uint32_t key) { Send(kKey, Writer().U32(key)); }
 void LumenProcess::Focus(bool focused) { Send(kFocus, Writer().I32(focused ? 1 : 0)); }
 void LumenProcess::ExecuteScript(const std::string& script) { Send(kExecuteScript, Writer().Text(script)); }
+void LumenProcess::Invalidate() { Send(kInvalidate); }
 
 DWORD WINAPI LumenProcess::ReadThread(void* self)
 {
@@ -154,12 +173,18 @@ void LumenProcess::ReadLoop()
         std::lock_guard<std::mutex> lock(m_lock);
         m_queue.push_back(std::move(message));
         SetEvent(m_waiting);
+        if (m_wakeup)
+            m_wakeup();
     }
     Incoming end;
     end.gone = true;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_queue.push_back(std::move(end));
-    SetEvent(m_waiting);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(std::move(end));
+        SetEvent(m_waiting);
+    }
+    if (m_wakeup)
+        m_wakeup();
 }
 
 bool LumenProcess::Pump()

@@ -215,6 +215,7 @@ void SHostWnd::OnNcDestroyed()
     timeline_.clear();
     toolTip_ = nullptr;  // an owned window: gone with this one
     buffer_.reset();
+    drawingDirect_ = false;
     trackingLeave_ = false;
     m_hWnd = nullptr;
 }
@@ -283,6 +284,15 @@ BOOL SHostWnd::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
         }
         return FALSE;
     case WM_SETCURSOR:
+        // A control that sets the cursor itself answers the kit message with a non-zero result.
+        if (LOWORD(lParam) == HTCLIENT && (capture_ || hover_)) {
+            BOOL done = FALSE;
+            const LRESULT set = (capture_ ? capture_ : hover_)->SSendMessage(WM_SETCURSOR, wParam, lParam, &done);
+            if (done && set) {
+                result = TRUE;
+                return TRUE;
+            }
+        }
         if (LOWORD(lParam) == HTCLIENT && hover_ && hover_->GetAttribute(L"cursor") == L"hand") {
             ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
             result = TRUE;
@@ -475,13 +485,50 @@ void SHostWnd::UpdateLayered()
     else
         buffer_->Resize(width, height);
     RenderTo(buffer_.get());
+    PresentLayered();
+}
+
+void SHostWnd::PresentLayered()
+{
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
     HDC dc = buffer_->GetDC();
     POINT source = {0, 0};
     POINT position = {window.left, window.top};
-    SIZE size = {width, height};
+    SIZE size = {buffer_->Width(), buffer_->Height()};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ::UpdateLayeredWindow(m_hWnd, nullptr, &position, &size, dc, &source, 0, &blend, ULW_ALPHA);
     buffer_->ReleaseDC(dc);
+}
+
+SRenderTarget* SHostWnd::GetRenderTarget(const RECT& rect)
+{
+    if (!buffer_ || !m_hWnd || drawingDirect_)
+        return nullptr;
+    const RECT all = {0, 0, buffer_->Width(), buffer_->Height()};
+    if (!IntersectRect(&directRect_, &rect, &all))
+        return nullptr;
+    drawingDirect_ = true;
+    buffer_->PushClipRect(directRect_);
+    return buffer_.get();
+}
+
+void SHostWnd::ReleaseRenderTarget(SRenderTarget* target)
+{
+    if (!drawingDirect_ || !target || target != buffer_.get())
+        return;
+    drawingDirect_ = false;
+    buffer_->PopClip();
+    if (IsLayered()) {
+        PresentLayered();
+        return;
+    }
+    HDC window = ::GetDC(m_hWnd);
+    HDC source = buffer_->GetDC();
+    ::BitBlt(window, directRect_.left, directRect_.top, directRect_.right - directRect_.left,
+             directRect_.bottom - directRect_.top, source, directRect_.left, directRect_.top, SRCCOPY);
+    buffer_->ReleaseDC(source);
+    ::ReleaseDC(m_hWnd, window);
 }
 
 BOOL SHostWnd::AnimateHostWindow(DWORD time, DWORD flags)

@@ -55,6 +55,8 @@ public:
     void Key(uint32_t key);
     void Focus(bool focused);
     void ExecuteScript(const std::string& script);
+    // The whole view is painted again.
+    void Invalidate();
     // Asks it to end and waits up to timeoutMs; it is killed when it does not.
     void Stop(DWORD timeoutMs);
 
@@ -62,6 +64,9 @@ public:
     bool Pump();
     // Signalled when events are waiting for Pump.
     HANDLE EventsWaiting() const { return m_waiting; }
+    // Called on the reading thread each time events arrive, to wake the owner's thread. Set it
+    // before Start.
+    void SetWakeup(std::function<void()> wakeup) { m_wakeup = std::move(wakeup); }
 
     // The full path of Lumenhost.exe beside the running program.
     static std::wstring DefaultProgram();
@@ -86,6 +91,7 @@ private:
     HANDLE m_fromChild = nullptr;  // our end of the event pipe
     HANDLE m_reader = nullptr;
     HANDLE m_waiting = nullptr;
+    std::function<void()> m_wakeup;
     std::mutex m_lock;
     std::deque<Incoming> m_queue;
     bool m_gone = false;

@@ -21,6 +21,7 @@ enum Command : uint32_t {
     kExecuteScript,    // text: script
     kFrameDone,        // u32 frame number: the parent has copied that frame
     kShutdown,         // no payload
+    kInvalidate,       // no payload: paint the whole view again
 };
 
 // Lumenhost to parent.

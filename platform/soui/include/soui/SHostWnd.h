@@ -139,6 +139,8 @@ public:
     void OnDeferDestroy(SWindow* window) override;
     bool RegisterTimelineHandler(ITimelineHandler* handler) override;
     bool UnregisterTimelineHandler(ITimelineHandler* handler) override;
+    SRenderTarget* GetRenderTarget(const RECT& rect) override;
+    void ReleaseRenderTarget(SRenderTarget* target) override;
 
     // The timeline's timer (WM_TIMER with this id) and the time one tick stands for.
     static const UINT_PTR kTimelineTimerId = 0x534B;
@@ -161,6 +163,8 @@ private:
     void OnNcDestroyed();
     void ReleaseDeferred();
     void UpdateLayered();
+    // Hands the buffer's picture to the layered window as it is.
+    void PresentLayered();
     void OnTimelineTick();
     void CreateToolTip();
     void OnHoverChanged();
@@ -169,6 +173,8 @@ private:
     std::wstring layoutName_;
     std::string layoutXml_;
     bool layeredPending_ = false;
+    bool drawingDirect_ = false;  // between GetRenderTarget and ReleaseRenderTarget
+    RECT directRect_ = {0, 0, 0, 0};
     std::vector<ITimelineHandler*> timeline_;
     HWND toolTip_ = nullptr;
     std::wstring toolTipText_;

@@ -7,6 +7,7 @@
 namespace soui {
 
 class EventArgs;
+class SRenderTarget;
 class SWindow;
 
 // Something that moves on with the kit's animation timeline, one frame per tick.
@@ -51,6 +52,13 @@ public:
     // controls register while they are shown and unregister when hidden or destroyed.
     virtual bool RegisterTimelineHandler(ITimelineHandler* handler) { return false; }
     virtual bool UnregisterTimelineHandler(ITimelineHandler* handler) { return false; }
+
+    // Drawing outside the paint cycle, for a control whose pixels arrive on their own: a render
+    // target holding the host's last drawn picture, clipped to rect (host client co-ordinates);
+    // null while the host has no picture yet or another such drawing is under way.
+    // ReleaseRenderTarget shows what was drawn there at once, without drawing the tree again.
+    virtual SRenderTarget* GetRenderTarget(const RECT& rect) { return nullptr; }
+    virtual void ReleaseRenderTarget(SRenderTarget* target) {}
 };
 
 }  // namespace soui

@@ -1,0 +1,153 @@
+#include "UIAdapter.h"
+
+#include <memory>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+#include <soui/SApplication.h>
+#include <soui/SGifPlayer.h>
+#include <soui/SMenuWndHook.h>
+#include <soui/SResProvider.h>
+#include <soui/SSkinGif.h>
+#include <soui/SSkinImgList.h>
+#include <soui/SWindow.h>
+
+#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
+#include "InitCef.h"
+#include "LabelResourceIndex.h"
+#include "SCefWebView.h"
+
+namespace {
+
+const wchar_t kSourceName[] = L"UIAdapter";
+
+// GDI+ is started once for the process however many users it has.
+LONG g_gdiplusUseCount = 0;
+// The start-up of the skin registration, shut down with the adapter.
+ULONG_PTR g_skinGdiplusToken = 0;
+
+HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
+
+}  // namespace
+
+CUIAdapter* CUIAdapter::GetInstance()
+{
+    static const std::shared_ptr<CUIAdapter> instance = std::make_shared<CUIAdapter>();
+    return instance.get();
+}
+
+HRESULT CUIAdapter::Init()
+{
+    InitCef();
+    if (g_gdiplusUseCount != 0 ||
+        Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusInput, nullptr) == Gdiplus::Ok) {
+        ++g_gdiplusUseCount;
+    } else {
+        wchar_t text[96];
+        _snwprintf(text, 95, L"Fail to initialize GDI+, GetLastError = %lu\n", GetLastError());
+        text[95] = L'\0';
+        OutputDebugStringW(text);
+    }
+    CreateApplication();
+    RegisterWindowFactories();
+    RegisterSkinFactories();
+    LoadSystemResources();
+    LoadAppResources();
+    soui::SMenuWndHook::InstallHook(GetCurrentThreadId(), L"_skin.sys.menu.border");
+    return 0;
+}
+
+void CUIAdapter::Uninit()
+{
+    if (g_gdiplusUseCount > 0 && --g_gdiplusUseCount == 0 && m_gdiplusToken) {
+        Gdiplus::GdiplusShutdown(m_gdiplusToken);
+        m_gdiplusToken = 0;
+    }
+    delete m_application;
+    m_application = nullptr;
+    soui::SMenuWndHook::UnInstallHook(GetCurrentThreadId());
+    if (g_skinGdiplusToken) {
+        Gdiplus::GdiplusShutdown(g_skinGdiplusToken);
+        g_skinGdiplusToken = 0;
+    }
+}
+
+int CUIAdapter::Run(HWND mainWindow)
+{
+    if (!m_application) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
+        return -1;
+    }
+    return m_application->Run(mainWindow);
+}
+
+HRESULT CUIAdapter::CreateApplication()
+{
+    if (!m_application)
+        m_application = new soui::SApplication(ProgramModule(), L"SOUIHOST");
+    return S_OK;
+}
+
+HRESULT CUIAdapter::RegisterWindowFactories()
+{
+    if (!m_application) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
+        return E_FAIL;
+    }
+    m_application->RegisterWindowClass<soui::SGifPlayer>();
+    m_application->RegisterWindowFactory(L"freeMoveWindow", [] { return new soui::SWindow; });
+    m_application->RegisterWindowFactory(L"headctrl", [this] {
+        return static_cast<soui::SWindow*>(new SHeadPhotoCtrl([this] { return m_photo ? m_photo() : std::wstring(); }));
+    });
+    RegisterCefWebView();
+    m_application->SetMsgLoopFactory(&m_loopFactory);
+    return S_OK;
+}
+
+HRESULT CUIAdapter::RegisterCefWebView()
+{
+    m_application->RegisterWindowClass<SCefWebView>();
+    return S_OK;
+}
+
+HRESULT CUIAdapter::RegisterSkinFactories()
+{
+    if (!m_application) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
+        return E_FAIL;
+    }
+    m_application->RegisterSkinClass<soui::SSkinGif>();
+    m_application->RegisterSkinFactory(L"apng", [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinGif); });
+    m_application->RegisterSkinFactory(L"vscrollbar",
+                                       [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinImgList); });
+    Gdiplus::GdiplusStartupInput input;
+    if (!g_skinGdiplusToken)
+        Gdiplus::GdiplusStartup(&g_skinGdiplusToken, &input, nullptr);
+    return S_OK;
+}
+
+HRESULT CUIAdapter::LoadSystemResources()
+{
+    if (!m_application) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
+        return E_FAIL;
+    }
+    m_application->LoadSystemNamedResource(new soui::SResProviderPE(ProgramModule()));
+    m_application->InitXmlNamedID(GetNamedIdTable(), GetNamedIdCount(), TRUE);
+    m_application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
+    return S_OK;
+}
+
+HRESULT CUIAdapter::LoadAppResources()
+{
+    CComBSTR programFolder;
+    const HRESULT result = QuarneBase::GetAppDir(&programFolder);
+    if (FAILED(result)) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"GetAppDir", L"no program folder");
+        return result;
+    }
+    if (!m_application)
+        return E_FAIL;
+    m_application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
+    return S_OK;
+}
