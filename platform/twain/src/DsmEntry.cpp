@@ -117,6 +117,13 @@ bool ForcedResultFor(const SourceSettings& settings, TW_UINT16 dataType, TW_UINT
 
 TW_UINT16 ManagerTriplet(Manager& manager, pTW_IDENTITY origin, TW_UINT16 dataType, TW_UINT16 message, TW_MEMREF data)
 {
+    if (dataType == DAT_STATUS && message == MSG_GET && data) {
+        auto* status = static_cast<pTW_STATUS>(data);
+        status->ConditionCode = manager.conditionCode;
+        status->Data = 0;
+        manager.conditionCode = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
     manager.conditionCode = TWCC_SUCCESS;
     if (dataType == DAT_PARENT) {
         if (message == MSG_OPENDSM) {
@@ -168,11 +175,6 @@ TW_UINT16 ManagerTriplet(Manager& manager, pTW_IDENTITY origin, TW_UINT16 dataTy
             manager.source.reset();
             return TWRC_SUCCESS;
         }
-    } else if (dataType == DAT_STATUS && message == MSG_GET && data) {
-        auto* status = static_cast<pTW_STATUS>(data);
-        status->ConditionCode = manager.conditionCode;
-        status->Data = 0;
-        return TWRC_SUCCESS;
     }
     manager.conditionCode = TWCC_BADPROTOCOL;
     return TWRC_FAILURE;
