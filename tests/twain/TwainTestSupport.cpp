@@ -6,6 +6,17 @@
 
 #include "TestFiles.h"
 
+bool IsEmulatedTwainManager(HMODULE library)
+{
+    HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    HGLOBAL loaded = found ? LoadResource(library, found) : nullptr;
+    const wchar_t* data = loaded ? static_cast<const wchar_t*>(LockResource(loaded)) : nullptr;
+    if (!data)
+        return false;
+    const std::wstring text(data, SizeofResource(library, found) / sizeof(wchar_t));
+    return text.find(L"emulated source") != std::wstring::npos;
+}
+
 void WriteScannedPage(const std::wstring& path, int width, int height, int bits, int pageNumber)
 {
     struct {

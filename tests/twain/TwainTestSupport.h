@@ -11,6 +11,9 @@
 #include "Twain/ITWainErrorHandler.h"
 #include "Twain/ITwainErrorObserver.h"
 
+// True when the library is the emulated manager built with these tests, not Wine's own.
+bool IsEmulatedTwainManager(HMODULE library);
+
 // Writes a "scanned" answer sheet as a bottom-up BMP file: ruled lines, text and some speckle.
 // bits: 1, 8 (gray) or 24.
 void WriteScannedPage(const std::wstring& path, int width, int height, int bits, int pageNumber);

@@ -179,9 +179,7 @@ TEST_F(TwainScanTest, TheManagerIsTheOneBesideTheProgram)
 {
     HMODULE library = LoadLibraryA("TWAIN_32.DLL");
     ASSERT_NE(library, nullptr);
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(library, path, MAX_PATH);
-    EXPECT_EQ(_wcsicmp(path, (ProgramFolder() + L"TWAIN_32.dll").c_str()), 0) << WideToUtf8(path);
+    EXPECT_TRUE(IsEmulatedTwainManager(library));
     EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(1)), nullptr);
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, "DSM_Entry")),
               reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(1))));

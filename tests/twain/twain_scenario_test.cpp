@@ -1,0 +1,188 @@
+// The TWAIN road of a scan in one process: the controller bound to the real client library
+// against the simulator, signed in with an exam chosen; the scan start posted to ScannerThread,
+// the emulated scanner's pages fed in through the controller's message entry, and the sheets
+// uploaded to the simulator's sheet server.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <atl/atl.h>
+#include <base/at_exit_manager.h>
+#include <base/message_loop_for_ui.h>
+#include <QuarneBase/IDataStruct.h>
+#include <QuarneBase/QuarneBaseApi.h>
+#include <soui/SProbe.h>
+#include <soui/STabCtrl.h>
+
+#include "OperationDlg/OperationDlg.h"
+#include "SimulatorControl.h"
+#include "TestFiles.h"
+#include "TestText.h"
+#include "TextEncoding.h"
+#include "Twain/CustomTwainErrorCode.h"
+#include "TwainTestSupport.h"
+#include "UIImp.h"
+
+namespace {
+
+const char kPortsVariable[] = "TWAIN_SIM_PORTS";
+const int kSheets = 3;
+
+void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
+
+void Pump(DWORD milliseconds)
+{
+    base::MessageLoop* loop = base::MessageLoop::current();
+    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
+    loop->Run();
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(100);
+    }
+    return true;
+}
+
+BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return TRUE;
+    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host && host->m_hWnd == window && host->GetHostAttributes().name == L"dlg_Operation") {
+        *reinterpret_cast<COperationDlg**>(param) = static_cast<COperationDlg*>(host);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+COperationDlg* OperationWindow()
+{
+    COperationDlg* found = nullptr;
+    EnumWindows(&FindOperationWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring Text(COperationDlg* window, const wchar_t* name)
+{
+    soui::SWindow* control = window->FindChildByName(name);
+    return control ? control->GetWindowText() : L"<missing>";
+}
+
+// A window message as the controller's message filter packs it.
+void FeedScannerMessage(CUIImp* controller)
+{
+    void* created = nullptr;
+    ASSERT_TRUE(SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, &created)));
+    CComPtr<IDataStruct> record;
+    record.Attach(static_cast<IDataStruct*>(created));
+    record->SetUInt(L"hwnd", 0);
+    record->SetUInt(L"message", WM_NULL);
+    record->SetUInt(L"wParam", 0);
+    record->SetUInt(L"lParam", 0);
+    record->SetUInt(L"time", GetTickCount());
+    record->SetInt(L"pt.x", 0);
+    record->SetInt(L"pt.y", 0);
+    EXPECT_EQ(S_OK, controller->DispatchTwainMessage(record));
+}
+
+}  // namespace
+
+TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
+{
+    SimulatorControl simulator(kPortsVariable);
+    simulator.Reset();
+    const Json::Value ports = ParseJson(ReadFileBytes(HostPath(getenv(kPortsVariable))));
+    const std::string settings = "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" +
+                                 std::to_string(simulator.Port("sheet")) + "\r\nscanner_wait_time=3000\r\n" +
+                                 "paper_size=A4\r\n[ombi]\r\napi_base=" + ports["api_base"].asString() +
+                                 "\r\nupdate_base=" + ports["update_base"].asString() + "\r\nfile_server=" +
+                                 ports["files_base"].asString() + "\r\n";
+    WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
+
+    // The emulated scanner with six pages.
+    const std::wstring pages = MakeTempFolder(L"twain_scenario_pages");
+    for (int i = 1; i <= 2 * kSheets; ++i)
+        WriteScannedPage(pages + L"page_0" + std::to_wstring(i) + L".bmp", 1240, 1754, 24, i);
+    ScannerScript script;
+    script.Set(L"source", L"manufacturer", L"Canon Electronics Inc.");
+    script.Set(L"pages", L"folder", pages);
+
+    new base::AtExitManager();
+    new base::MessageLoopForUI();
+    CUIImp* controller = CUIImp::GetInstance();
+    ASSERT_EQ(S_OK, controller->Init());
+
+    ASSERT_EQ(S_OK, controller->Login("teacher", "ombi1880"));
+    ASSERT_TRUE(PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) << "no operation window";
+    COperationDlg* window = OperationWindow();
+
+    // An exam and a scan folder, as for the scanner's own software; the plan follows.
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) << "no exam list";
+    const std::wstring scanFolder = MakeTempFolder(L"twain_scenario") + L"scans";
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty(); }, 30000)) << "no plan";
+    const std::wstring planId = controller->GetPlanId();
+    Pump(500);
+
+    // The scan start on ScannerThread selects the emulated scanner and enables it.
+    controller->PostWorkerTask(CUIImp::kScannerThread,
+                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+    ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
+    FeedScannerMessage(controller);
+
+    std::string twainFolder;
+    controller->GetScannerTempFolder(twainFolder);
+    if (twainFolder.empty() || twainFolder.back() != '\\')
+        twainFolder += '\\';
+    twainFolder += "OmbiFolder\\ScannerInput\\";
+    for (int i = 0; i < 2 * kSheets; ++i)
+        EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << i;
+
+    // Each pair of pages goes up as one sheet. (The scan's end is the folder monitor's to find;
+    // the scanner road reports none, so the task stays open.)
+    std::string taskId;
+    int zips = 0;
+    std::set<std::string> uploaded;
+    auto countZips = [&] {
+        const Json::Value record = simulator.Record();
+        taskId.clear();
+        for (const Json::Value& start : record["sheet"]["starts"])
+            if (start["plan_id"].asString() == Utf8(planId))
+                taskId = start["task_id"].asString();
+        zips = 0;
+        uploaded.clear();
+        for (const Json::Value& zip : record["sheet"]["zips"]) {
+            if (taskId.empty() || zip["task_id"].asString() != taskId || !zip["complete"].asBool())
+                continue;
+            ++zips;
+            for (const Json::Value& entry : zip["entries"])
+                uploaded.insert(entry.isObject() ? entry["name"].asString() : entry.asString());
+        }
+        return zips >= kSheets;
+    };
+    EXPECT_TRUE(PumpUntil(countZips, 90000)) << "sheets uploaded: " << zips;
+    ASSERT_FALSE(taskId.empty()) << "no start command with the new plan";
+    EXPECT_EQ(kSheets, zips);
+    for (int i = 0; i < 2 * kSheets; ++i)
+        EXPECT_EQ(1u, uploaded.count("tmp_" + std::to_string(i) + ".jpg")) << i;
+
+    // The teacher cancels while a refused selection ends too: both ends release the scanner on
+    // ScannerThread, which deletes it once.
+    ASSERT_TRUE(controller->HasScanner());
+    controller->OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
+    controller->_UIThread_OnCancelSelectScannerSource(-1, true);
+    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_FALSE(controller->IsScannerScanning());
+    Pump(500);
+    RemoveFolder(pages);
+}
