@@ -134,19 +134,26 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     const std::wstring planId = controller->GetPlanId();
     Pump(500);
 
+    // The pages go into the settings' folder under "OmbiFolder\ScannerInput\"; pages of earlier
+    // runs are cleared first so that the names start at tmp_0.
+    std::string twainFolder;
+    controller->GetScannerTempFolder(twainFolder);
+    if (twainFolder.find("\\OmbiFolder\\ScannerInput\\") == std::string::npos) {
+        if (twainFolder.empty() || twainFolder.back() != '\\')
+            twainFolder += '\\';
+        twainFolder += "OmbiFolder\\ScannerInput\\";
+    }
+    for (int i = 0; i < 100; ++i)
+        DeleteFileW((AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg").c_str());
+
     // The scan start on ScannerThread selects the emulated scanner and enables it.
     controller->PostWorkerTask(CUIImp::kScannerThread,
                                base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
     ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
     FeedScannerMessage(controller);
 
-    std::string twainFolder;
-    controller->GetScannerTempFolder(twainFolder);
-    if (twainFolder.empty() || twainFolder.back() != '\\')
-        twainFolder += '\\';
-    twainFolder += "OmbiFolder\\ScannerInput\\";
     for (int i = 0; i < 2 * kSheets; ++i)
-        EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << i;
+        EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << twainFolder << i;
 
     // Each pair of pages goes up as one sheet. (The scan's end is the folder monitor's to find;
     // the scanner road reports none, so the task stays open.)
