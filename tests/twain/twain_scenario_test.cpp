@@ -48,28 +48,39 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
     return true;
 }
 
-BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
+struct HostSearch {
+    const wchar_t* name;
+    soui::SHostWnd* found;
+};
+
+BOOL CALLBACK FindHost(HWND window, LPARAM param)
 {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != GetCurrentProcessId())
         return TRUE;
+    auto* search = reinterpret_cast<HostSearch*>(param);
     auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (host && host->m_hWnd == window && host->GetHostAttributes().name == L"dlg_Operation") {
-        *reinterpret_cast<COperationDlg**>(param) = static_cast<COperationDlg*>(host);
+    if (host && host->m_hWnd == window && host->GetHostAttributes().name == search->name) {
+        search->found = host;
         return FALSE;
     }
     return TRUE;
 }
 
-COperationDlg* OperationWindow()
+soui::SHostWnd* Host(const wchar_t* name)
 {
-    COperationDlg* found = nullptr;
-    EnumWindows(&FindOperationWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
+    HostSearch search = {name, nullptr};
+    EnumWindows(&FindHost, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
-std::wstring Text(COperationDlg* window, const wchar_t* name)
+COperationDlg* OperationWindow()
+{
+    return static_cast<COperationDlg*>(Host(L"dlg_Operation"));
+}
+
+std::wstring Text(soui::SHostWnd* window, const wchar_t* name)
 {
     soui::SWindow* control = window->FindChildByName(name);
     return control ? control->GetWindowText() : L"<missing>";
@@ -191,5 +202,22 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
     EXPECT_FALSE(controller->IsScannerScanning());
     Pump(500);
+
+    // A scanner of another make is refused: the scan start ends with the toast and no scanner.
+    script.Set(L"source", L"manufacturer", L"Fujitsu");
+    controller->PostWorkerTask(CUIImp::kScannerThread,
+                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+    soui::SHostWnd* toast = nullptr;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            toast = Host(L"系统提示");
+            return toast && IsWindowVisible(toast->m_hWnd) &&
+                   Text(toast, L"text_reminder_text") == L"不支持的扫描仪设备，请重新选择!";
+        },
+        10000));
+    if (toast)
+        EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
+    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_FALSE(controller->IsScannerScanning());
     RemoveFolder(pages);
 }
