@@ -173,7 +173,7 @@ HRESULT CUIImp::_UIThread_OnScanFinished(int count)
     return 0;
 }
 
-HRESULT CUIImp::_UIThread_OnCancelSelectScannerSource(int lastError, bool accepted)
+HRESULT CUIImp::_UIThread_OnCancelSelectScannerSource(int, bool accepted)
 {
     ReleaseScanner();
     if (!CheckUIThread(L"_UIThread_OnCancelSelectScannerSource"))
@@ -182,7 +182,6 @@ HRESULT CUIImp::_UIThread_OnCancelSelectScannerSource(int lastError, bool accept
         QuarneBase::AssertOut(kSourceName, 921, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
-    XLog(32, L"_UIThread_OnCancelSelectScannerSource: %d", lastError);
     if (m_pOperationDlg->IsWindow())
         m_pOperationDlg->SwitchMainTab(0);
     if (!accepted)

@@ -175,8 +175,8 @@ bool CTwainHelp::SelectSource(bool* accepted)
         std::transform(make.begin(), make.end(), make.begin(),
                        [](char c) { return static_cast<char>(tolower(static_cast<unsigned char>(c))); });
         bool known = false;
-        for (const char* accepted_make : kAcceptedMakes)
-            known = known || make.find(accepted_make) != std::string::npos;
+        for (const char* knownMake : kAcceptedMakes)
+            known = known || make.find(knownMake) != std::string::npos;
         if (!known) {
             XLog(64, L"选择的非指定品牌扫描仪");
             m_sourceAccepted = false;
