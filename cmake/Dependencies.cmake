@@ -31,6 +31,9 @@ ombi_dependency(poco_xml libPocoXML.a DEFINES XML_STATIC LINK ombi::poco_foundat
 ombi_dependency(poco_json libPocoJSON.a LINK ombi::poco_foundation)
 ombi_dependency(poco_net libPocoNet.a LINK "ombi::poco_foundation;ws2_32;iphlpapi")
 ombi_dependency(poco_util libPocoUtil.a LINK "ombi::poco_xml;ombi::poco_json;ombi::poco_foundation")
+# FreeImage with FreeImagePlus, reduced to JPEG (libjpeg-turbo) and BMP.
+ombi_dependency(jpeg libjpeg.a)
+ombi_dependency(freeimage libfreeimage.a DEFINES FREEIMAGE_LIB LINK "ombi::jpeg;ombi::zlib;gdi32")
 ombi_dependency(gtest libgtest.a)
 ombi_dependency(gmock libgmock.a LINK ombi::gtest)
 ombi_dependency(gtest_main libgmock_main.a LINK ombi::gmock)

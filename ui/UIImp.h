@@ -17,6 +17,7 @@
 //   UIImpImport.cpp        the import of a folder's images into the scan folder
 //   UIImpExit.cpp          the exit: uploads cut, threads stopped within a bound, pages left noted
 //   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
+//   UIImpTwain.cpp         the hooks of the TWAIN scanner layer (Twain/), which nothing starts
 #pragma once
 
 #include <winsock2.h>
@@ -38,6 +39,9 @@
 #include "ScannerMonitor/ImageSaveObserver.h"
 #include "ScannerMonitor/ScanMonitorHost.h"
 #include "ThinOmbiClientExt.h"
+#include "Twain/ITWainErrorHandler.h"
+#include "Twain/ITwainErrorObserver.h"
+#include "Twain/TwainHelp.h"
 #include "UIHelpCallback/UIHelpCallback.h"
 #include "UploadRoad/UploadRoad.h"
 
@@ -45,6 +49,7 @@ class CLoginDlg;
 class COperationDlg;
 class CUpgradeDlg;
 class CToastDlg;
+class CTWAINWrapper_Scanner;
 
 // Messages of the controller's hidden window.
 #define WM_SHOW_LOGIN_PANEL 2023
@@ -65,7 +70,10 @@ class CUIImp : public IOmbiUIEvent,
                public IImageSaveObserver,
                public IScanMonitorHost,
                public CWindowImpl<CUIImp>,
-               public ToastEvent {
+               public ToastEvent,
+               public CTwainHelp,
+               public ITWainErrorHandler,
+               public ITwainErrorObserver {
 public:
     // The worker threads, in the order they are constructed.
     enum WorkerThread {
@@ -286,6 +294,23 @@ public:
     // program's start-up, windows, update check or local server: for tests and measurements.
     HRESULT InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket);
 
+    // The TWAIN scanner road (UIImpTwain.cpp). Nothing posts the start; the wrapper is made and
+    // deleted on ScannerThread only.
+    HRESULT _ScannerThread_StartScan();
+    HRESULT CancelScan();
+    HRESULT _ScannerThread_StopScan();
+    HRESULT _UIThread_OnScanFinished(int count);
+    HRESULT _UIThread_OnCancelSelectScannerSource(int lastError, bool accepted);
+    HRESULT _UIThread_OnScannerInitFailed();
+    // ITWainErrorHandler
+    HRESULT OnTwainError(int code) override;
+    // ITwainErrorObserver: forwards to OnTwainError.
+    void OnError(int code) override;
+    // A window message as a keyed record ("hwnd", "message", "wParam", "lParam", "time", "pt.x",
+    // "pt.y") for the scanner's event filter.
+    HRESULT DispatchTwainMessage(IDataStruct* record);
+    bool HasScanner();
+
     // Sign-in state (written by the sign-in result).
     bool IsLoggedIn() const { return m_loggedIn; }
 
@@ -342,6 +367,13 @@ private:
     // The import task's own copy of the folder, freed by the task.
     HRESULT _ImageImportThread_CopyImagesOwned(CComBSTR folder);
 
+    // CTwainHelp: the controller's own helper part is never started.
+    int ShouldTransfer(const TW_IMAGEINFO& info) override;
+    void OnImagesTransferred(const ImageSaveRecord& endRecord) override;
+    HRESULT _ScannerThread_ReleaseScanner();
+    // Posts the wrapper's release to ScannerThread.
+    void ReleaseScanner();
+
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowOperationPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -390,6 +422,10 @@ private:
     // Scanner: set only by the scanner path.
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
+    // Guards the pointer only; ScannerThread alone deletes the wrapper.
+    base::Lock m_scannerLock;
+    CTWAINWrapper_Scanner* m_pScanner = nullptr;
+    DWORD m_scanStartTick = 0;
 
     // The ticket, read by the upload threads under this lock.
     base::Lock m_uploadLock;

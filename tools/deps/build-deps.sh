@@ -19,7 +19,8 @@ exec 8>"$DEPS.lock"
 flock 8
 
 # Build order matters: later recipes may use earlier prefixes through $DEPS/prefix.
-RECIPES=(zlib minizip jsoncpp pugixml tinyxml2 sqlite3 curl poco googletest netsurf)
+RECIPES=(zlib minizip jsoncpp pugixml tinyxml2 sqlite3 curl poco googletest netsurf libjpeg-turbo
+  freeimage)
 
 recipe_hash() {
   local name=$1

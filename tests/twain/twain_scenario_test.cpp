@@ -1,0 +1,223 @@
+// The TWAIN road of a scan in one process: the controller bound to the real client library
+// against the simulator, signed in with an exam chosen; the scan start posted to ScannerThread,
+// the emulated scanner's pages fed in through the controller's message entry, and the sheets
+// uploaded to the simulator's sheet server.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <atl/atl.h>
+#include <base/at_exit_manager.h>
+#include <base/message_loop_for_ui.h>
+#include <QuarneBase/IDataStruct.h>
+#include <QuarneBase/QuarneBaseApi.h>
+#include <soui/SProbe.h>
+#include <soui/STabCtrl.h>
+
+#include "OperationDlg/OperationDlg.h"
+#include "SimulatorControl.h"
+#include "TestFiles.h"
+#include "TestText.h"
+#include "TextEncoding.h"
+#include "Twain/CustomTwainErrorCode.h"
+#include "TwainTestSupport.h"
+#include "UIImp.h"
+
+namespace {
+
+const char kPortsVariable[] = "TWAIN_SIM_PORTS";
+const int kSheets = 3;
+
+void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
+
+void Pump(DWORD milliseconds)
+{
+    base::MessageLoop* loop = base::MessageLoop::current();
+    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
+    loop->Run();
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Pump(100);
+    }
+    return true;
+}
+
+struct HostSearch {
+    const wchar_t* name;
+    soui::SHostWnd* found;
+};
+
+BOOL CALLBACK FindHost(HWND window, LPARAM param)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return TRUE;
+    auto* search = reinterpret_cast<HostSearch*>(param);
+    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host && host->m_hWnd == window && host->GetHostAttributes().name == search->name) {
+        search->found = host;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+soui::SHostWnd* Host(const wchar_t* name)
+{
+    HostSearch search = {name, nullptr};
+    EnumWindows(&FindHost, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+COperationDlg* OperationWindow()
+{
+    return static_cast<COperationDlg*>(Host(L"dlg_Operation"));
+}
+
+std::wstring Text(soui::SHostWnd* window, const wchar_t* name)
+{
+    soui::SWindow* control = window->FindChildByName(name);
+    return control ? control->GetWindowText() : L"<missing>";
+}
+
+// A window message as the controller's message filter packs it.
+void FeedScannerMessage(CUIImp* controller)
+{
+    void* created = nullptr;
+    ASSERT_TRUE(SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, &created)));
+    CComPtr<IDataStruct> record;
+    record.Attach(static_cast<IDataStruct*>(created));
+    record->SetUInt(L"hwnd", 0);
+    record->SetUInt(L"message", WM_NULL);
+    record->SetUInt(L"wParam", 0);
+    record->SetUInt(L"lParam", 0);
+    record->SetUInt(L"time", GetTickCount());
+    record->SetInt(L"pt.x", 0);
+    record->SetInt(L"pt.y", 0);
+    EXPECT_EQ(S_OK, controller->DispatchTwainMessage(record));
+}
+
+}  // namespace
+
+TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
+{
+    SimulatorControl simulator(kPortsVariable);
+    simulator.Reset();
+    const Json::Value ports = ParseJson(ReadFileBytes(HostPath(getenv(kPortsVariable))));
+    const std::string settings = "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" +
+                                 std::to_string(simulator.Port("sheet")) + "\r\nscanner_wait_time=3000\r\n" +
+                                 "paper_size=A4\r\n[ombi]\r\napi_base=" + ports["api_base"].asString() +
+                                 "\r\nupdate_base=" + ports["update_base"].asString() + "\r\nfile_server=" +
+                                 ports["files_base"].asString() + "\r\n";
+    WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
+
+    // The emulated scanner with six pages.
+    const std::wstring pages = MakeTempFolder(L"twain_scenario_pages");
+    for (int i = 1; i <= 2 * kSheets; ++i)
+        WriteScannedPage(pages + L"page_0" + std::to_wstring(i) + L".bmp", 1240, 1754, 24, i);
+    ScannerScript script;
+    script.Set(L"source", L"manufacturer", L"Canon Electronics Inc.");
+    script.Set(L"pages", L"folder", pages);
+
+    new base::AtExitManager();
+    new base::MessageLoopForUI();
+    CUIImp* controller = CUIImp::GetInstance();
+    ASSERT_EQ(S_OK, controller->Init());
+
+    ASSERT_EQ(S_OK, controller->Login("teacher", "ombi1880"));
+    ASSERT_TRUE(PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) << "no operation window";
+    COperationDlg* window = OperationWindow();
+
+    // An exam and a scan folder, as for the scanner's own software; the plan follows.
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) << "no exam list";
+    const std::wstring scanFolder = MakeTempFolder(L"twain_scenario") + L"scans";
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty(); }, 30000)) << "no plan";
+    const std::wstring planId = controller->GetPlanId();
+    Pump(500);
+
+    // The pages go into the settings' folder under "OmbiFolder\ScannerInput\"; pages of earlier
+    // runs are cleared first so that the names start at tmp_0.
+    std::string twainFolder;
+    controller->GetScannerTempFolder(twainFolder);
+    if (twainFolder.find("\\OmbiFolder\\ScannerInput\\") == std::string::npos) {
+        if (twainFolder.empty() || twainFolder.back() != '\\')
+            twainFolder += '\\';
+        twainFolder += "OmbiFolder\\ScannerInput\\";
+    }
+    for (int i = 0; i < 100; ++i)
+        DeleteFileW((AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg").c_str());
+
+    // The scan start on ScannerThread selects the emulated scanner and enables it.
+    controller->PostWorkerTask(CUIImp::kScannerThread,
+                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+    ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
+    FeedScannerMessage(controller);
+
+    for (int i = 0; i < 2 * kSheets; ++i)
+        EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << twainFolder << i;
+
+    // Each pair of pages goes up as one sheet. (The scan's end is the folder monitor's to find;
+    // the scanner road reports none, so the task stays open.)
+    std::string taskId;
+    int zips = 0;
+    std::set<std::string> uploaded;
+    auto countZips = [&] {
+        const Json::Value record = simulator.Record();
+        taskId.clear();
+        for (const Json::Value& start : record["sheet"]["starts"])
+            if (start["plan_id"].asString() == Utf8(planId))
+                taskId = start["task_id"].asString();
+        zips = 0;
+        uploaded.clear();
+        for (const Json::Value& zip : record["sheet"]["zips"]) {
+            if (taskId.empty() || zip["task_id"].asString() != taskId || !zip["complete"].asBool())
+                continue;
+            ++zips;
+            for (const Json::Value& entry : zip["entries"])
+                uploaded.insert(entry.isObject() ? entry["name"].asString() : entry.asString());
+        }
+        return zips >= kSheets;
+    };
+    EXPECT_TRUE(PumpUntil(countZips, 90000)) << "sheets uploaded: " << zips;
+    ASSERT_FALSE(taskId.empty()) << "no start command with the new plan";
+    EXPECT_EQ(kSheets, zips);
+    for (int i = 0; i < 2 * kSheets; ++i)
+        EXPECT_EQ(1u, uploaded.count("tmp_" + std::to_string(i) + ".jpg")) << i;
+
+    // The teacher cancels while a refused selection ends too: both ends release the scanner on
+    // ScannerThread, which deletes it once.
+    ASSERT_TRUE(controller->HasScanner());
+    controller->OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
+    controller->_UIThread_OnCancelSelectScannerSource(-1, true);
+    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_FALSE(controller->IsScannerScanning());
+    Pump(500);
+
+    // A scanner of another make is refused: the scan start ends with the toast and no scanner.
+    script.Set(L"source", L"manufacturer", L"Fujitsu");
+    controller->PostWorkerTask(CUIImp::kScannerThread,
+                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+    soui::SHostWnd* toast = nullptr;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            toast = Host(L"系统提示");
+            return toast && IsWindowVisible(toast->m_hWnd) &&
+                   Text(toast, L"text_reminder_text") == L"不支持的扫描仪设备，请重新选择!";
+        },
+        10000));
+    if (toast)
+        EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
+    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_FALSE(controller->IsScannerScanning());
+    RemoveFolder(pages);
+}
