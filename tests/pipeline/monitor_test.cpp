@@ -220,6 +220,28 @@ TEST_F(MonitorTest, WaitsForAFileItsWriterStillHolds)
     EXPECT_EQ(path, controller.Records()[0].path);
 }
 
+// Pages are paired in the order they appear: a later page waits while an earlier one is still
+// being written.
+TEST_F(MonitorTest, APageStillBeingWrittenHoldsUpThePagesAfterIt)
+{
+    monitor->StopMonitor();
+    const std::wstring first = scanFolder + L"\\page1.jpg";
+    HANDLE writer = CreateFileW(first.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_EQ(S_OK, monitor->HandleNewFile(first));
+    Write(L"page2.jpg");
+    EXPECT_EQ(S_OK, Offer(L"page2.jpg"));
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+
+    DWORD written = 0;
+    WriteFile(writer, kJpegBytes.data(), static_cast<DWORD>(kJpegBytes.size()), &written, nullptr);
+    CloseHandle(writer);
+    monitor->OnTimer(0, 0, 0);
+    ASSERT_EQ(2u, controller.ImageRecordCount());
+    EXPECT_EQ(first, controller.Records()[0].path);
+    EXPECT_EQ(scanFolder + L"\\page2.jpg", controller.Records()[1].path);
+}
+
 TEST_F(MonitorTest, WatchReportsRenamedAndWrittenFilesButNotFolders)
 {
     CreateDirectoryW((scanFolder + L"\\sub").c_str(), nullptr);

@@ -23,6 +23,8 @@ const wchar_t kSourceName[] = L"ScanMonitorController\\ScannerMonitorController"
 const int kDefaultWaitTime = 6000;
 const int kMinimumWaitTime = 3000;
 const ULONG kTimerIntervalMs = 1000;
+// A page still being written holds up the pages after it for at most this long.
+const DWORD kOrderWaitMs = 10000;
 // Longest path the monitor takes, as the scanner software's own limit.
 const size_t kMaxPathLength = 259;
 
@@ -184,13 +186,45 @@ HRESULT CScannerMonitorController::StopTimer(bool detach)
 
 void CScannerMonitorController::OfferUnfinishedFiles()
 {
-    std::set<std::wstring> unfinished;
-    {
+    DeliverWaitingFiles();
+}
+
+void CScannerMonitorController::DeliverWaitingFiles()
+{
+    for (;;) {
+        std::vector<std::wstring> ready;
+        IImageSaveObserver* observer;
+        {
+            base::AutoLock hold(m_lock);
+            if (m_delivering)
+                return;
+            observer = m_observer;
+            const DWORD now = m_tickSource ? m_tickSource() : GetTickCount();
+            for (auto it = m_waitingFiles.begin(); it != m_waitingFiles.end();) {
+                const FileState state = StateOf(it->path);
+                if (state == FileState::BeingWritten) {
+                    if (now - it->since < kOrderWaitMs)
+                        break;
+                    ++it;  // held up the pages after it for too long: they go first
+                    continue;
+                }
+                if (state == FileState::Complete && m_handledPaths.insert(it->path).second)
+                    ready.push_back(it->path);
+                it = m_waitingFiles.erase(it);
+            }
+            if (ready.empty() || !observer)
+                return;
+            m_lastFileTick = now;
+            m_delivering = true;
+        }
+        for (const std::wstring& path : ready) {
+            ImageSaveRecord record;
+            record.path = path;
+            observer->OnImageSaved(record);
+        }
         base::AutoLock hold(m_lock);
-        unfinished.swap(m_unfinishedPaths);
+        m_delivering = false;
     }
-    for (const std::wstring& path : unfinished)
-        HandleNewFile(path);
 }
 
 HRESULT CScannerMonitorController::OnTimer(ULONG, ULONG_PTR, ULONG)
@@ -337,28 +371,28 @@ HRESULT CScannerMonitorController::HandleNewFile(const std::wstring& path)
         XLog(32, L"扩展名是.tmp.jpg，不合法");
         return 0;
     }
-    // A page written in pieces under its final name is taken once its writer has closed it.
+    // A page written in pieces under its final name is taken once its writer has closed it, and
+    // the pages after it wait for it.
     const FileState state = StateOf(path);
-    if (state != FileState::Complete) {
-        base::AutoLock hold(m_lock);
-        if (state == FileState::BeingWritten && m_handledPaths.find(path) == m_handledPaths.end()) {
-            if (m_unfinishedPaths.insert(path).second)
-                XLog(32, L"文件正在写入，稍后再处理：%s", path.c_str());
-        }
+    if (state == FileState::Gone)
         return 0;
-    }
     {
         base::AutoLock hold(m_lock);
-        m_unfinishedPaths.erase(path);
-        if (!m_handledPaths.insert(path).second) {
+        if (m_handledPaths.find(path) != m_handledPaths.end()) {
+            if (state != FileState::Complete)
+                return 0;
             XLog(64, L"此文件已经处理过：%s", path.c_str());
             return E_FAIL;
         }
-        m_lastFileTick = m_tickSource ? m_tickSource() : GetTickCount();
+        const bool waiting = std::any_of(m_waitingFiles.begin(), m_waitingFiles.end(),
+                                         [&](const WaitingFile& file) { return file.path == path; });
+        if (!waiting) {
+            m_waitingFiles.push_back({path, m_tickSource ? m_tickSource() : GetTickCount()});
+            if (state == FileState::BeingWritten)
+                XLog(32, L"文件正在写入，稍后再处理：%s", path.c_str());
+        }
     }
-    ImageSaveRecord record;
-    record.path = path;
-    observer->OnImageSaved(record);
+    DeliverWaitingFiles();
     return 0;
 }
 
@@ -450,7 +484,7 @@ HRESULT CScannerMonitorController::BackupScanFolder()
     {
         base::AutoLock hold(m_lock);
         m_handledPaths.clear();
-        m_unfinishedPaths.clear();
+        m_waitingFiles.clear();
         folder = m_folder;
     }
     if (folder.empty()) {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ private:
     std::vector<std::wstring> ListPendingFiles();
     std::wstring ConfigFilePath();
     void OfferUnfinishedFiles();
+    // Hands the waiting files over in the order they appeared, up to the first one still being
+    // written (unless it has held up the others for too long). One thread at a time hands over.
+    void DeliverWaitingFiles();
 
     base::Lock m_lock;
     // Start and stop of the watch, which come from ScannerThread and the UI thread.
@@ -94,8 +98,14 @@ private:
     DWORD m_lastFileTick = 0;
     int m_waitTime = 6000;
     std::set<std::wstring> m_handledPaths;
-    // JPEG files that were still being written when they appeared; the timer offers them again.
-    std::set<std::wstring> m_unfinishedPaths;
+    // JPEG files not handed over yet, in the order they appeared: a page the scanner still writes
+    // holds up the pages after it, so that pages are paired in the order they were scanned.
+    struct WaitingFile {
+        std::wstring path;
+        DWORD since;
+    };
+    std::deque<WaitingFile> m_waitingFiles;
+    bool m_delivering = false;
     IImageSaveObserver* m_observer = nullptr;
     QuarneBase::CCallbackTimerPtr<CScannerMonitorController> m_timer;
     ULONG m_timerId = static_cast<ULONG>(-1);
