@@ -13,4 +13,8 @@ if [ ! -f "$tree/build.ninja" ]; then
     -DCMAKE_TOOLCHAIN_FILE="$OMBI_ROOT/cmake/toolchain-mingw.cmake" \
     -DOMBI_ARCH="$arch" -DOMBI_DEPS_PREFIX="$prefix" >/dev/null
 fi
+# OMBI_BUILD_TESTS=OFF leaves the test programs out of the tree (ON puts them back).
+if [ -n "${OMBI_BUILD_TESTS:-}" ]; then
+  cmake "$tree" -DOMBI_BUILD_TESTS="$OMBI_BUILD_TESTS" >/dev/null
+fi
 cmake --build "$tree" -j"${OMBI_JOBS:-$(nproc)}" "$@"

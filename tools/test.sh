@@ -16,7 +16,12 @@ ombi_log "set-up done in $((SECONDS - started)) s"
 
 for arch in "${archs[@]}"; do
   ombi_log "building $arch"
-  bash "$here/build.sh" "$arch"
+  if [ "$arch" = "$test_arch" ]; then
+    OMBI_BUILD_TESTS=ON bash "$here/build.sh" "$arch"
+  else
+    # Only the shipped programs and libraries: this machine cannot run these tests.
+    OMBI_BUILD_TESTS=OFF bash "$here/build.sh" "$arch"
+  fi
 done
 [ "$test_arch" = i686 ] || ombi_log "this machine cannot run 32-bit code: testing the $test_arch build"
 
