@@ -4,6 +4,7 @@
 #include "LabelClientFixture.h"
 
 #include <soui/SProbe.h>
+#include <soui/SRenderTarget.h>
 
 #include "QRCodePrintController.h"
 #include "SpoolReader.h"
@@ -97,6 +98,49 @@ TEST_F(PrintRoadTest, PrintsTheArchivesImagesTwoToALabelWithTheRequestedCopies)
     EXPECT_TRUE(Visible(L"cef_browser"));
     EXPECT_FALSE(Visible(L"window_printer"));
     EXPECT_EQ(Window().StartUrl(), Browser()->GetUrl());
+}
+
+// The whole road from the page: the sign-on server leads to the platform's label page, drawn by
+// the browser in the window; a click on its button "打印两份" prints the archive it names.
+TEST_F(PrintRoadTest, AClickOnThePagesPrintButtonPrintsItsArchive)
+{
+    OpenMainWindow();
+    const uint32_t printButtonGreen = 0x2E7D32;
+    POINT button = {};
+    auto findButton = [&] {
+        RECT client;
+        GetClientRect(Window().m_hWnd, &client);
+        soui::SRenderTarget target(client.right, client.bottom);
+        Window().RenderTo(&target);
+        target.GetDC();
+        const RECT view = Browser()->GetWindowRect();
+        for (int y = view.top; y < view.bottom; ++y)
+            for (int x = view.left; x < view.right; ++x) {
+                const BYTE* p = target.GetPixelBits() + y * target.GetStride() + x * 4;
+                if ((static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0]) == printButtonGreen) {
+                    button = {x + 6, y + 6};
+                    return true;
+                }
+            }
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(findButton, 20000)) << "the label page in the window";
+    soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"label-page.png");
+
+    const LPARAM at = MAKELPARAM(button.x, button.y);
+    Window().SendMessage(WM_MOUSEMOVE, 0, at);
+    Window().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Window().SendMessage(WM_LBUTTONUP, 0, at);
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(1, DownloadsOf("/qr/Labels.ZIP"));
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    const pplbview::SpoolJob job = ReadJob(jobs[0]);
+    ASSERT_EQ(2u, job.labels.size());  // the page's archive holds four images
+    for (const pplbview::PrintedLabel& label : job.labels) {
+        EXPECT_EQ(2, label.copies);
+        EXPECT_EQ(2u, label.placements.size());
+    }
 }
 
 TEST_F(PrintRoadTest, ALaterArchiveOfTheSameNamePrintsOnlyItsOwnImages)

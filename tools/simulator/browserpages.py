@@ -1,17 +1,21 @@
 """Pages for the label client's browser under /browser/: the label page (style sheet, Chinese
 text, a photo, bridge buttons, a table of label choices), a second page, a page in GBK, a page with
-a text field whose form goes to the bridge, a redirect and a 404.
+a text field whose form goes to the bridge, a redirect and a 404. Also the label client's road to
+its page: the sign-on server's /sso/device sends a request with a ticket on to its serviceUrl, and
+the platform's label page /pages/auth/hd/common/ORCode/produce.htm is the label page.
 
 A bridge button navigates to "lumenmsg:<name>?<arg>&<arg>", each argument percent-encoded: two are
 links, one runs a script of the page that navigates there.
 """
 
 import struct
-from urllib.parse import quote
+from urllib.parse import parse_qs, quote, urlsplit
 
 from httpcommon import HTML_TYPE, html_page
 
 PREFIX = "/browser/"
+SIGN_ON = "/sso/device"
+PLATFORM_LABEL_PAGE = "/pages/auth/hd/common/ORCode/produce.htm"
 ARCHIVE = "/qr/Labels.ZIP"
 
 LABEL_PAGE = """<!DOCTYPE html>
@@ -92,7 +96,7 @@ def photo_bmp(width=96, height=72):
 
 
 def handles(path):
-    return path.startswith(PREFIX)
+    return path.startswith(PREFIX) or path in (SIGN_ON, PLATFORM_LABEL_PAGE)
 
 
 def serve(handler, path, head):
@@ -100,8 +104,18 @@ def serve(handler, path, head):
     host = handler.headers.get("Host", "127.0.0.1")
     archive = "http://%s%s" % (host, ARCHIVE)
     headers = ()
-    name = path[len(PREFIX):]
-    if name == "label.html":
+    name = path[len(PREFIX):] if path.startswith(PREFIX) else path
+    if name == SIGN_ON:
+        query = parse_qs(urlsplit(handler.path).query)
+        service = query.get("serviceUrl", [""])[0]
+        if query.get("ticket", [""])[0] and urlsplit(service).scheme in ("http", "https"):
+            status, content_type = 302, HTML_TYPE
+            body = html_page("302", "moved").encode("utf-8")
+            headers = (("Location", service),)
+        else:
+            status, content_type = 403, HTML_TYPE
+            body = html_page("403", "没有票据").encode("utf-8")
+    elif name in ("label.html", PLATFORM_LABEL_PAGE):
         status, content_type = 200, HTML_TYPE
         body = LABEL_PAGE.replace("{archive}", quote(archive, safe="")).replace(
             "{archive_plain}", archive).encode("utf-8")
