@@ -63,8 +63,11 @@ for _ in $(seq 200); do [ -s "$ports" ] && break; sleep 0.1; done
 port() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$ports" "$1"; }
 
 # The program's settings: every server is the simulator's.
-printf '[general]\r\nupload_server=127.0.0.1\r\nupload_port=%s\r\n[ombi]\r\napi_base=%s\r\nupdate_base=%s\r\nfile_server=%s\r\n' \
-  "$(port sheet)" "$(port api_tls_base)" "$(port update_base)" "$(port files_base)" >"$program_dir/debugset.ini"
+# The label client's sign-on server and label page are the file server's.
+files_base=$(port files_base)
+printf '[general]\r\nupload_server=127.0.0.1\r\nupload_port=%s\r\n[ombi]\r\napi_base=%s\r\nupdate_base=%s\r\nfile_server=%s\r\nsso_server=%ssso\r\npage_server=%spages/\r\n' \
+  "$(port sheet)" "$(port api_tls_base)" "$(port update_base)" "$files_base" "$files_base" "$files_base" \
+  >"$program_dir/debugset.ini"
 
 # The run's prefix (made on first use by winerun.sh) draws on a display, and trusts the run's
 # authority: a certificate in the current user's root store is a registry value holding its DER
