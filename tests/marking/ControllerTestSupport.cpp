@@ -9,6 +9,8 @@
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
 
+#include "LoopPump.h"
+
 namespace {
 
 template <class Function>
@@ -16,8 +18,6 @@ Function Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
-
-void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
 
 }  // namespace
 
@@ -128,9 +128,4 @@ const StartedController& StartController()
     return started;
 }
 
-void PumpUI(DWORD milliseconds)
-{
-    base::MessageLoop* loop = base::MessageLoop::current();
-    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
-    loop->Run();
-}
+void PumpUI(DWORD milliseconds) { PumpLoop(milliseconds); }

@@ -13,6 +13,7 @@
 
 #include "OperationDlg/OperationDlg.h"
 #include "ScanFolderWriter.h"
+#include "LoopPump.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -23,25 +24,8 @@ namespace {
 const char kPortsVariable[] = "OPERATION_SIM_PORTS";
 const int kSheets = 3;
 
-void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
-
-void Pump(DWORD milliseconds)
-{
-    base::MessageLoop* loop = base::MessageLoop::current();
-    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
-    loop->Run();
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Pump(100);
-    }
-    return true;
-}
+void Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return PumpLoopUntil(done, timeoutMs); }
 
 BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
 {

@@ -9,6 +9,7 @@
 
 #include "IDLImpl/OmbiClientImpl/UploadPause.h"
 #include "IDLImpl/ThinOmbiClientImpl.h"
+#include "LoopPump.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -18,8 +19,6 @@ namespace {
 DWORD g_pauseCapMs = 20;
 
 void CappedPause(DWORD milliseconds) { Sleep(std::min(milliseconds, g_pauseCapMs)); }
-
-void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
 
 // The controller as the folder monitor's host, with the backups going to the road's folder
 // (the operation window that knows the real one is not part of the road).
@@ -134,22 +133,11 @@ void UploadRoad::NextScan()
     Pump(1000);
 }
 
-void UploadRoad::Pump(DWORD milliseconds)
-{
-    base::MessageLoop* loop = base::MessageLoop::current();
-    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
-    loop->Run();
-}
+void UploadRoad::Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 
 bool UploadRoad::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkMs)
 {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Pump(checkMs);
-    }
-    return true;
+    return PumpLoopUntil(done, timeoutMs, checkMs);
 }
 
 Json::Value UploadRoad::Task(const Json::Value& record) const

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ScanFolderWriter.h"
@@ -314,8 +315,9 @@ TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
     // The result page counts each task's own sheets, and each backup takes its own pages.
     ASSERT_TRUE(road->PumpUntil([&] { return road->Controller()->GetUploadRoad().FinishedTasks().size() >= 2; }, 10000));
     const std::vector<CUploadRoad::FinishedTask> finished = road->Controller()->GetUploadRoad().FinishedTasks();
-    EXPECT_EQ(4, finished[finished.size() - 2].uploaded);
-    EXPECT_EQ(2, finished.back().uploaded);
+    // The second task may well end before the first, whose stop is answered late.
+    const std::multiset<int> counts = {finished[finished.size() - 2].uploaded, finished.back().uploaded};
+    EXPECT_EQ((std::multiset<int>{2, 4}), counts);
     EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
     EXPECT_EQ(PageFiles(6), road->BackedUpFiles());
     EXPECT_EQ(0, road->Controller()->GetUploadState());

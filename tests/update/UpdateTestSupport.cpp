@@ -14,6 +14,7 @@
 #include <soui/SProbe.h>
 #include <soui/SWindow.h>
 
+#include "LoopPump.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TrustedRootCertificate.h"
@@ -28,8 +29,6 @@ const char kSetupsVariable[] = "UPDATE_SETUPS";
 // it starts in the same prefix trust it too.
 ::testing::Environment* const g_authority = ::testing::AddGlobalTestEnvironment(
     new TrustedRootCertificate([] { return SetupProgramPath("update-ca.pem"); }));
-
-void QuitCurrentLoop() { base::MessageLoop::current()->Quit(); }
 
 struct HostSearch {
     std::wstring name;
@@ -60,23 +59,9 @@ std::string SetupProgramPath(const char* name)
     return std::string(folder ? folder : ".") + "/" + name;
 }
 
-void Pump(DWORD milliseconds)
-{
-    base::MessageLoop* loop = base::MessageLoop::current();
-    loop->PostDelayedTask(base::NewRunnableFunction(&QuitCurrentLoop), milliseconds);
-    loop->Run();
-}
+void Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Pump(50);
-    }
-    return true;
-}
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return PumpLoopUntil(done, timeoutMs, 50); }
 
 soui::SHostWnd* FindHostWindow(const std::wstring& hostName)
 {
