@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <QuarneBase/QuarneBaseApi.h>
-#include <atl/atl.h>
 
+#include "ProgramLog.h"
 #include "ScopedHandles.h"
 
 namespace {
@@ -16,29 +16,6 @@ namespace {
 const wchar_t kSourceName[] = L"Tessvane";
 const time_t kExpiryAge = 604800;  // seven days in seconds
 const wchar_t kLogMask[] = L"XLog_Tessvaning*.log";
-
-std::wstring Attribute(const wchar_t* name, const std::wstring& value)
-{
-    return std::wstring(name) + L"=\"" + value + L"\" ";
-}
-
-std::wstring UlogAttributes(const std::wstring& logFolder)
-{
-    return Attribute(L"path", logFolder + L"XLog_Tessvaning${T}_${PID}.log") +
-           Attribute(L"time_fmt", L"%Y-%m-%d %H:%M:%S") + Attribute(L"alignmode", L"2") +
-           Attribute(L"tagwidth", L"16") + Attribute(L"outlvl", L"64") + Attribute(L"dmplvl", L"64") +
-           Attribute(L"dmplogcount", L"60") + Attribute(L"dmpfilecount", L"0") +
-           Attribute(L"dmpfileglobalcount", L"6") + Attribute(L"encrypt", L"0") + Attribute(L"rewind", L"0") +
-           Attribute(L"maxsize", L"10000000");
-}
-
-std::wstring DebugInfoAttributes()
-{
-    return Attribute(L"enable", L"false") +
-           Attribute(L"path", L"${PP}\\logs\\${DATE}_debuginfo\\XLog_Tessvaning${T}_${PID}.log") +
-           Attribute(L"time_fmt", L"%Y-%m-%d %H:%M:%S") + Attribute(L"alignmode", L"2") +
-           Attribute(L"tagwidth", L"16") + Attribute(L"encrypt", L"0");
-}
 
 HRESULT Report(int line, HRESULT result, const wchar_t* message)
 {
@@ -81,54 +58,8 @@ HRESULT InitLog(const wchar_t* programFolder)
     if (!programFolder || !*programFolder)
         return Report(__LINE__, E_INVALIDARG, L"no program folder");
     const std::wstring folder(programFolder);
-    const std::wstring logFolder = folder + L"logs\\";
-    DeleteExpiredLogs(logFolder.c_str());
-
-    CComPtr<ILogController> controller;
-    HRESULT result = QuarneBase::GetLogController(&controller);
-    if (FAILED(result))
-        return Report(__LINE__, result, L"no log controller");
-    if (!controller)
-        return Report(__LINE__, E_FAIL, L"no log controller");
-
-    CComBSTR settingsFile((folder + L"debugset.ini").c_str());
-    CComBSTR programPath(folder.c_str());
-    result = controller->Init(settingsFile, programPath);
-    if (FAILED(result))
-        return Report(__LINE__, result, L"the log controller did not start");
-
-    CComPtr<ILogAppender> memory;
-    result = QuarneBase::CreateObjectNative(CLSID_MemoryAppender, IID_ILogAppender, reinterpret_cast<void**>(&memory));
-    if (FAILED(result))
-        return Report(__LINE__, result, L"no memory appender");
-    if (SUCCEEDED(controller->AddAppender(CComBSTR(L"memory"), memory, CComBSTR(L"buf_size=\"1000\"")))) {
-        CComPtr<IMemoryAppender> memoryLog;
-        if (SUCCEEDED(memory->QueryInterface(IID_IMemoryAppender, reinterpret_cast<void**>(&memoryLog))) && memoryLog)
-            controller->SetMemoryLog(memoryLog);
-        else
-            Report(__LINE__, E_NOINTERFACE, L"no memory log");
-    } else {
-        Report(__LINE__, E_FAIL, L"the memory appender was not added");
-    }
-
-    CComPtr<ILogAppender> ulog;
-    result = QuarneBase::CreateObjectNative(CLSID_FileAppender, IID_ILogAppender, reinterpret_cast<void**>(&ulog));
-    if (FAILED(result))
-        return Report(__LINE__, result, L"no file appender");
-    if (ulog)
-        controller->AddAppender(CComBSTR(L"ulog"), ulog, CComBSTR(UlogAttributes(logFolder).c_str()));
-    else
-        Report(__LINE__, E_POINTER, L"no file appender");
-
-    CComPtr<ILogAppender> debugInfo;
-    result = QuarneBase::CreateObjectNative(CLSID_FileAppender, IID_ILogAppender, reinterpret_cast<void**>(&debugInfo));
-    if (FAILED(result))
-        return Report(__LINE__, result, L"no second file appender");
-    if (debugInfo)
-        controller->AddAppender(CComBSTR(L"file"), debugInfo, CComBSTR(DebugInfoAttributes().c_str()));
-    else
-        Report(__LINE__, E_POINTER, L"no second file appender");
-    return 0;
+    DeleteExpiredLogs((folder + L"logs\\").c_str());
+    return StartProgramLog(folder, L"XLog_Tessvaning", kSourceName);
 }
 
 HRESULT DeleteExpiredLogs(const wchar_t* logFolder)
