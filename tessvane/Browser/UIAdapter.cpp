@@ -8,13 +8,11 @@
 #include <soui/SGifPlayer.h>
 #include <soui/SMenuWndHook.h>
 #include <soui/SResProvider.h>
-#include <soui/SSkinGif.h>
-#include <soui/SSkinImgList.h>
 #include <soui/SWindow.h>
 
 #include "HeadPhotoCtrl/HeadPhotoCtrl.h"
 #include "InitCef.h"
-#include "LabelResourceIndex.h"
+#include "KitSetup/KitSetup.h"
 #include "SCefWebView.h"
 
 namespace {
@@ -23,8 +21,6 @@ const wchar_t kSourceName[] = L"UIAdapter";
 
 // GDI+ is started once for the process however many users it has.
 LONG g_gdiplusUseCount = 0;
-// The start-up of the skin registration, shut down with the adapter.
-ULONG_PTR g_skinGdiplusToken = 0;
 
 HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
@@ -66,10 +62,7 @@ void CUIAdapter::Uninit()
     delete m_application;
     m_application = nullptr;
     soui::SMenuWndHook::UnInstallHook(GetCurrentThreadId());
-    if (g_skinGdiplusToken) {
-        Gdiplus::GdiplusShutdown(g_skinGdiplusToken);
-        g_skinGdiplusToken = 0;
-    }
+    kit_setup::ShutdownSkins();
 }
 
 int CUIAdapter::Run(HWND mainWindow)
@@ -110,44 +103,8 @@ HRESULT CUIAdapter::RegisterCefWebView()
     return S_OK;
 }
 
-HRESULT CUIAdapter::RegisterSkinFactories()
-{
-    if (!m_application) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
-        return E_FAIL;
-    }
-    m_application->RegisterSkinClass<soui::SSkinGif>();
-    m_application->RegisterSkinFactory(L"apng", [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinGif); });
-    m_application->RegisterSkinFactory(L"vscrollbar",
-                                       [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinImgList); });
-    Gdiplus::GdiplusStartupInput input;
-    if (!g_skinGdiplusToken)
-        Gdiplus::GdiplusStartup(&g_skinGdiplusToken, &input, nullptr);
-    return S_OK;
-}
+HRESULT CUIAdapter::RegisterSkinFactories() { return kit_setup::RegisterSkinFactories(m_application); }
 
-HRESULT CUIAdapter::LoadSystemResources()
-{
-    if (!m_application) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
-        return E_FAIL;
-    }
-    m_application->LoadSystemNamedResource(new soui::SResProviderPE(ProgramModule()));
-    m_application->InitXmlNamedID(GetNamedIdTable(), GetNamedIdCount(), TRUE);
-    m_application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
-    return S_OK;
-}
+HRESULT CUIAdapter::LoadSystemResources() { return kit_setup::LoadSystemResources(m_application); }
 
-HRESULT CUIAdapter::LoadAppResources()
-{
-    CComBSTR programFolder;
-    const HRESULT result = QuarneBase::GetAppDir(&programFolder);
-    if (FAILED(result)) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"GetAppDir", L"no program folder");
-        return result;
-    }
-    if (!m_application)
-        return E_FAIL;
-    m_application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
-    return S_OK;
-}
+HRESULT CUIAdapter::LoadAppResources() { return kit_setup::LoadAppResources(m_application); }

@@ -1,0 +1,77 @@
+#include "KitSetup.h"
+
+#include <gdiplus.h>
+
+#include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+#include <soui/SApplication.h>
+#include <soui/SResProvider.h>
+#include <soui/SSkinGif.h>
+#include <soui/SSkinImgList.h>
+
+#include "UIResourceIndex.h"
+
+namespace kit_setup {
+
+namespace {
+
+const wchar_t kSourceName[] = L"UIAdapter";
+ULONG_PTR g_skinGdiplusToken = 0;
+
+HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
+
+HRESULT NoApplication(int line)
+{
+    QuarneBase::AssertOut(kSourceName, line, L"m_application", L"no application");
+    return E_FAIL;
+}
+
+}  // namespace
+
+HRESULT RegisterSkinFactories(soui::SApplication* application)
+{
+    if (!application)
+        return NoApplication(__LINE__);
+    application->RegisterSkinClass<soui::SSkinGif>();
+    application->RegisterSkinFactory(L"apng", [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinGif); });
+    application->RegisterSkinFactory(L"vscrollbar",
+                                     [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinImgList); });
+    Gdiplus::GdiplusStartupInput input;
+    if (!g_skinGdiplusToken)
+        Gdiplus::GdiplusStartup(&g_skinGdiplusToken, &input, nullptr);
+    return S_OK;
+}
+
+void ShutdownSkins()
+{
+    if (g_skinGdiplusToken) {
+        Gdiplus::GdiplusShutdown(g_skinGdiplusToken);
+        g_skinGdiplusToken = 0;
+    }
+}
+
+HRESULT LoadSystemResources(soui::SApplication* application)
+{
+    if (!application)
+        return NoApplication(__LINE__);
+    application->LoadSystemNamedResource(new soui::SResProviderPE(ProgramModule()));
+    application->InitXmlNamedID(GetNamedIdTable(), GetNamedIdCount(), TRUE);
+    application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
+    return S_OK;
+}
+
+HRESULT LoadAppResources(soui::SApplication* application)
+{
+    CComBSTR programFolder;
+    const HRESULT result = QuarneBase::GetAppDir(&programFolder);
+    if (FAILED(result)) {
+        QuarneBase::AssertOut(kSourceName, __LINE__, L"GetAppDir", L"no program folder");
+        return result;
+    }
+    if (!application)
+        return E_FAIL;
+    application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
+    return S_OK;
+}
+
+}  // namespace kit_setup

@@ -1,0 +1,23 @@
+// The steps of starting the window kit that the marking client and the label client share: their
+// skin classes and the program's own resources with its named-ID table. The program supplies the
+// table (GetNamedIdTable, GetNamedIdCount) from its generated resource index.
+#pragma once
+
+#include <windows.h>
+
+namespace soui {
+class SApplication;
+}
+
+namespace kit_setup {
+
+// The "gif", "apng" and "vscrollbar" skins; GDI+ is started for them until ShutdownSkins.
+HRESULT RegisterSkinFactories(soui::SApplication* application);
+void ShutdownSkins();
+// The kit's system resources and the named-ID table from the program file, and the program's
+// resources under "uidef:xml_init".
+HRESULT LoadSystemResources(soui::SApplication* application);
+// The program's resources once more, after its folder is known.
+HRESULT LoadAppResources(soui::SApplication* application);
+
+}  // namespace kit_setup
