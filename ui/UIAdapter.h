@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-#include <gdiplus.h>
 
 namespace soui {
 class SApplication;
@@ -26,7 +25,5 @@ private:
     HRESULT LoadSystemResources();
     HRESULT LoadAppResources();
 
-    Gdiplus::GdiplusStartupInput m_gdiplusInput;
-    ULONG_PTR m_gdiplusToken = 0;
     soui::SApplication* m_application = nullptr;
 };

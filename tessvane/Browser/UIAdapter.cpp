@@ -19,9 +19,6 @@ namespace {
 
 const wchar_t kSourceName[] = L"UIAdapter";
 
-// GDI+ is started once for the process however many users it has.
-LONG g_gdiplusUseCount = 0;
-
 HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
 }  // namespace
@@ -35,15 +32,7 @@ CUIAdapter* CUIAdapter::GetInstance()
 HRESULT CUIAdapter::Init()
 {
     InitCef();
-    if (g_gdiplusUseCount != 0 ||
-        Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusInput, nullptr) == Gdiplus::Ok) {
-        ++g_gdiplusUseCount;
-    } else {
-        wchar_t text[96];
-        _snwprintf(text, 95, L"Fail to initialize GDI+, GetLastError = %lu\n", GetLastError());
-        text[95] = L'\0';
-        OutputDebugStringW(text);
-    }
+    kit_setup::StartGdiplus();
     CreateApplication();
     RegisterWindowFactories();
     RegisterSkinFactories();
@@ -55,10 +44,7 @@ HRESULT CUIAdapter::Init()
 
 void CUIAdapter::Uninit()
 {
-    if (g_gdiplusUseCount > 0 && --g_gdiplusUseCount == 0 && m_gdiplusToken) {
-        Gdiplus::GdiplusShutdown(m_gdiplusToken);
-        m_gdiplusToken = 0;
-    }
+    kit_setup::StopGdiplus();
     delete m_application;
     m_application = nullptr;
     soui::SMenuWndHook::UnInstallHook(GetCurrentThreadId());

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <windows.h>
-#include <gdiplus.h>
 
 #include <functional>
 #include <string>
@@ -39,8 +38,6 @@ private:
     HRESULT LoadSystemResources();
     HRESULT LoadAppResources();
 
-    Gdiplus::GdiplusStartupInput m_gdiplusInput;
-    ULONG_PTR m_gdiplusToken = 0;
     soui::SApplication* m_application = nullptr;
     SMsgLoopFactory m_loopFactory;
     std::function<std::wstring()> m_photo;

@@ -1,6 +1,7 @@
 #include "KitSetup.h"
 
 #include <gdiplus.h>
+#include <stdio.h>
 
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
@@ -17,6 +18,8 @@ namespace {
 
 const wchar_t kSourceName[] = L"UIAdapter";
 ULONG_PTR g_skinGdiplusToken = 0;
+ULONG_PTR g_gdiplusToken = 0;
+LONG g_gdiplusUseCount = 0;
 
 HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
@@ -27,6 +30,27 @@ HRESULT NoApplication(int line)
 }
 
 }  // namespace
+
+void StartGdiplus()
+{
+    Gdiplus::GdiplusStartupInput input;
+    if (g_gdiplusUseCount != 0 || Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) == Gdiplus::Ok) {
+        ++g_gdiplusUseCount;
+        return;
+    }
+    wchar_t text[96];
+    _snwprintf(text, 95, L"Fail to initialize GDI+, GetLastError = %lu\n", GetLastError());
+    text[95] = L'\0';
+    OutputDebugStringW(text);
+}
+
+void StopGdiplus()
+{
+    if (g_gdiplusUseCount > 0 && --g_gdiplusUseCount == 0 && g_gdiplusToken) {
+        Gdiplus::GdiplusShutdown(g_gdiplusToken);
+        g_gdiplusToken = 0;
+    }
+}
 
 HRESULT RegisterSkinFactories(soui::SApplication* application)
 {

@@ -11,6 +11,10 @@ class SApplication;
 
 namespace kit_setup {
 
+// GDI+ for the kit, started once for the process however many adapters start it; a failure is
+// written to the debugger.
+void StartGdiplus();
+void StopGdiplus();
 // The "gif", "apng" and "vscrollbar" skins; GDI+ is started for them until ShutdownSkins.
 HRESULT RegisterSkinFactories(soui::SApplication* application);
 void ShutdownSkins();
