@@ -7,12 +7,13 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
-#include "InitCef.h"
 #include "CommandLineMgr.h"
+#include "DownloadServiceCallback/DownloadServiceLoader.h"
 #include "ExtractZip.h"
 #include "FileHelper.h"
 #include "FrameworkImp.h"
 #include "HeadPhotoCtrl/HeadPhotoCtrl.h"
+#include "InitCef.h"
 #include "LabelClientSettings.h"
 #include "LabelJob.h"
 #include "QRCodePrintController.h"
@@ -125,27 +126,10 @@ LRESULT CMainDlg::OnCreate()
     return 0;
 }
 
-// The network library next to the program, kept loaded for the rest of the run once a service was
-// made from it.
 bool CMainDlg::CreateDownloadService()
 {
-    const std::wstring library = ProgramFolder() + L"Cobrel.dll";
-    HMODULE module = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module)
-        return false;
-    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
-    CComPtr<IClassFactory> factory;
-    if (getClassObject &&
-        SUCCEEDED(getClassObject(CLSID_DownloadService, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
-        factory &&
-        SUCCEEDED(factory->CreateInstance(nullptr, IID_IDownloadService, reinterpret_cast<void**>(&m_service))) &&
-        m_service)
-        return true;
-    m_service = nullptr;
-    factory.Release();
-    FreeLibrary(module);
-    return false;
+    m_service = CreateProgramDownloadService();
+    return m_service != nullptr;
 }
 
 LRESULT CMainDlg::OnInitDialog()

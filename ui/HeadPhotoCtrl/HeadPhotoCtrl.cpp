@@ -11,6 +11,7 @@
 #include <base/task.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "DownloadServiceCallback/DownloadServiceLoader.h"
 #include "UtilDirectory/UtilDirectory.h"
 #include "XLog.h"
 
@@ -94,30 +95,8 @@ SHeadPhotoCtrl::~SHeadPhotoCtrl()
 // was made from it.
 bool SHeadPhotoCtrl::CreateDownloadService()
 {
-    wchar_t program[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring library = L"Cobrel.dll";
-    if (length > 0 && length < MAX_PATH) {
-        std::wstring folder(program, length);
-        folder.erase(folder.rfind(L'\\') + 1);
-        library = folder + library;
-    }
-    HMODULE module = LoadLibraryW(library.c_str());
-    if (!module)
-        return false;
-    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
-    CComPtr<IClassFactory> factory;
-    if (getClassObject &&
-        SUCCEEDED(getClassObject(CLSID_DownloadService, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
-        factory &&
-        SUCCEEDED(factory->CreateInstance(nullptr, IID_IDownloadService, reinterpret_cast<void**>(&m_service))) &&
-        m_service)
-        return true;
-    m_service = nullptr;
-    factory.Release();
-    FreeLibrary(module);
-    return false;
+    m_service = CreateProgramDownloadService();
+    return m_service != nullptr;
 }
 #else
 SHeadPhotoCtrl::SHeadPhotoCtrl(std::function<std::wstring()> photoName) : m_photoName(std::move(photoName)) {}
