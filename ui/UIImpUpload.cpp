@@ -251,6 +251,13 @@ HRESULT CUIImp::OnImageSaved(const ImageSaveRecord& record)
         const ScanCounts counts = m_road.Counts();
         if (counts.images == counts.uploaded)
             XLog(64, L"共收到%d张图片", counts.images);
+        // The scanner's own end of a scan: no folder is watched for its pages, so its task ends
+        // here, a last page without a partner going up alone.
+        if (m_scannerScanning) {
+            m_scannerScanning = false;
+            UploadUnpairedImage();
+            SendUploadEnd();
+        }
         return 0;
     }
     case CUploadRoad::kAdded:

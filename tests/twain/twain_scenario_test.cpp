@@ -150,8 +150,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     for (int i = 0; i < 2 * kSheets; ++i)
         EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << twainFolder << i;
 
-    // Each pair of pages goes up as one sheet. (The scan's end is the folder monitor's to find;
-    // the scanner road reports none, so the task stays open.)
+    // Each pair of pages goes up as one sheet, and the scanner's end of the scan ends the task.
     std::string taskId;
     int zips = 0;
     std::set<std::string> uploaded;
@@ -177,6 +176,14 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     EXPECT_EQ(kSheets, zips);
     for (int i = 0; i < 2 * kSheets; ++i)
         EXPECT_EQ(1u, uploaded.count("tmp_" + std::to_string(i) + ".jpg")) << i;
+    auto stopsOfTheTask = [&] {
+        int stops = 0;
+        const Json::Value record = simulator.Record();
+        for (const Json::Value& stop : record["sheet"]["stops"])
+            stops += stop["task_id"].asString() == taskId && stop["known_task"].asBool();
+        return stops;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return stopsOfTheTask() >= 3; }, 30000)) << "stops: " << stopsOfTheTask();
 
     // The teacher cancels while a refused selection ends too: both ends release the scanner on
     // ScannerThread, which deletes it once.
