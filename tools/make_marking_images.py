@@ -145,16 +145,16 @@ def upload_files():
     return glyph(48, TEAL, inside)
 
 
-def ico(sizes):
-    """An icon file with one 32-bit BMP image per size: a teal square with a white sheet."""
+def ico_file(sizes, colour_at):
+    """An icon file with one 32-bit BMP image per size; colour_at(x, y, size) gives each
+    pixel as (r, g, b, a), x and y from the top left."""
     images = []
     for size in sizes:
         pixels = bytearray()
         for y in reversed(range(size)):  # bottom-up rows
             for x in range(size):
-                inner = size // 4 <= x < size - size // 4 and size // 5 <= y < size - size // 5
-                r, g, b = (255, 255, 255) if inner else (0x1F, 0xB5, 0xAB)
-                pixels.extend((b, g, r, 255))
+                r, g, b, a = colour_at(x, y, size)
+                pixels.extend((b, g, r, a))
         mask_row = ((size + 31) // 32) * 4
         mask = bytes(mask_row * size)
         header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
@@ -166,37 +166,29 @@ def ico(sizes):
         entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     return directory + entries + b"".join(images)
+
+
+def ico(sizes):
+    """An icon file with one 32-bit BMP image per size: a teal square with a white sheet."""
+    def colour_at(x, y, size):
+        inner = size // 4 <= x < size - size // 4 and size // 5 <= y < size - size // 5
+        return (255, 255, 255, 255) if inner else (0x1F, 0xB5, 0xAB, 255)
+    return ico_file(sizes, colour_at)
 
 
 def toast_ico(sizes):
     """The toast's icon: a teal disc with a white bell."""
-    images = []
-    for size in sizes:
-        pixels = bytearray()
-        for y in reversed(range(size)):  # bottom-up rows
-            for x in range(size):
-                u, v = (x + 0.5) / size, (y + 0.5) / size
-                disc = (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.25
-                dome = (u - 0.5) ** 2 + (v - 0.52) ** 2 <= 0.06 and v <= 0.6
-                skirt = 0.52 <= v <= 0.68 and abs(u - 0.5) <= 0.25 + (v - 0.52) * 0.6
-                clapper = (u - 0.5) ** 2 + (v - 0.75) ** 2 <= 0.006
-                bell = dome or skirt or clapper
-                if not disc:
-                    pixels.extend((0, 0, 0, 0))
-                else:
-                    r, g, b = (255, 255, 255) if bell else (0x1F, 0xB5, 0xAB)
-                    pixels.extend((b, g, r, 255))
-        mask_row = ((size + 31) // 32) * 4
-        mask = bytes(mask_row * size)
-        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
-        images.append(header + bytes(pixels) + mask)
-    directory = struct.pack("<HHH", 0, 1, len(sizes))
-    offset = 6 + 16 * len(sizes)
-    entries = b""
-    for size, data in zip(sizes, images):
-        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    return directory + entries + b"".join(images)
+    def colour_at(x, y, size):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        disc = (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.25
+        dome = (u - 0.5) ** 2 + (v - 0.52) ** 2 <= 0.06 and v <= 0.6
+        skirt = 0.52 <= v <= 0.68 and abs(u - 0.5) <= 0.25 + (v - 0.52) * 0.6
+        clapper = (u - 0.5) ** 2 + (v - 0.75) ** 2 <= 0.006
+        if not disc:
+            return (0, 0, 0, 0)
+        bell = dome or skirt or clapper
+        return (255, 255, 255, 255) if bell else (0x1F, 0xB5, 0xAB, 255)
+    return ico_file(sizes, colour_at)
 
 
 def disk_not_enough_text():

@@ -15,6 +15,7 @@
 #include <soui/STabCtrl.h>
 
 #include "OperationDlg/OperationDlg.h"
+#include "HostWindows.h"
 #include "LoopPump.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
@@ -32,36 +33,9 @@ const int kSheets = 3;
 void Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return PumpLoopUntil(done, timeoutMs); }
 
-struct HostSearch {
-    const wchar_t* name;
-    soui::SHostWnd* found;
-};
-
-BOOL CALLBACK FindHost(HWND window, LPARAM param)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId())
-        return TRUE;
-    auto* search = reinterpret_cast<HostSearch*>(param);
-    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (host && host->m_hWnd == window && host->GetHostAttributes().name == search->name) {
-        search->found = host;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-soui::SHostWnd* Host(const wchar_t* name)
-{
-    HostSearch search = {name, nullptr};
-    EnumWindows(&FindHost, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 COperationDlg* OperationWindow()
 {
-    return static_cast<COperationDlg*>(Host(L"dlg_Operation"));
+    return static_cast<COperationDlg*>(FindHostWindow(L"dlg_Operation"));
 }
 
 std::wstring Text(soui::SHostWnd* window, const wchar_t* name)
@@ -201,7 +175,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     soui::SHostWnd* toast = nullptr;
     EXPECT_TRUE(PumpUntil(
         [&] {
-            toast = Host(L"系统提示");
+            toast = FindHostWindow(L"系统提示");
             return toast && IsWindowVisible(toast->m_hWnd) &&
                    Text(toast, L"text_reminder_text") == L"不支持的扫描仪设备，请重新选择!";
         },

@@ -30,26 +30,6 @@ const char kSetupsVariable[] = "UPDATE_SETUPS";
 ::testing::Environment* const g_authority = ::testing::AddGlobalTestEnvironment(
     new TrustedRootCertificate([] { return SetupProgramPath("update-ca.pem"); }));
 
-struct HostSearch {
-    std::wstring name;
-    soui::SHostWnd* found = nullptr;
-};
-
-BOOL CALLBACK FindHost(HWND window, LPARAM param)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId())
-        return TRUE;
-    auto* search = reinterpret_cast<HostSearch*>(param);
-    auto* host = reinterpret_cast<soui::SHostWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (host && host->m_hWnd == window && host->GetHostAttributes().name == search->name) {
-        search->found = host;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 std::string SetupProgramPath(const char* name)
@@ -62,14 +42,6 @@ std::string SetupProgramPath(const char* name)
 void Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return PumpLoopUntil(done, timeoutMs, 50); }
-
-soui::SHostWnd* FindHostWindow(const std::wstring& hostName)
-{
-    HostSearch search;
-    search.name = hostName;
-    EnumWindows(&FindHost, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 void Screenshot(soui::SHostWnd* window, const std::wstring& name)
 {

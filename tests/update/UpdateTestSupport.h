@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "HostWindows.h"
+
 namespace soui {
 class SHostWnd;
 }
@@ -21,9 +23,6 @@ std::string SetupProgramPath(const char* name);
 // Runs the thread's message loop for a while, or until done() holds; false on time-out.
 void Pump(DWORD milliseconds);
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
-
-// The first host window of this process whose layout host has the name; null when none.
-soui::SHostWnd* FindHostWindow(const std::wstring& hostName);
 
 // Renders a host window into screenshots\<name>.png next to the test program.
 void Screenshot(soui::SHostWnd* window, const std::wstring& name);
