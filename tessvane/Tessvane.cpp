@@ -10,8 +10,10 @@
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
 
+#include "AssertOut.h"
 #include "CommandLineMgr.h"
 #include "FrameworkImp.h"
+#include "SingleInstance/SingleInstance.h"
 #include "TessvaneLog.h"
 
 namespace {
@@ -22,8 +24,6 @@ const wchar_t kFirstEventName[] = L"Tessvane-{5DC35108-76DA-4905-9B44-C35844CB74
 const wchar_t kExitEventName[] = L"Tessvane-{97784311-5D09-4FBE-A775-3D27F56D42C4}";
 // {CE468D16-AB30-4548-992C-691EA8971429}
 const GUID kNamedObjectsAtExit = {0xce468d16, 0xab30, 0x4548, {0x99, 0x2c, 0x69, 0x1e, 0xa8, 0x97, 0x14, 0x29}};
-
-bool IsValidHandle(HANDLE handle) { return handle && handle != INVALID_HANDLE_VALUE; }
 
 // The program folder with its trailing backslash, freed on every way out.
 class ProgramFolder {
@@ -39,7 +39,7 @@ HRESULT EnableNamedObjectAtExit()
 {
     const HRESULT result = QuarneBase::EnableNamedObject(L"", kNamedObjectsAtExit);
     if (FAILED(result))
-        QuarneBase::AssertOut(kSourceName, 298, L"EnableNamedObject", L"named objects not released");
+        OMBI_ASSERT_OUT(kSourceName, L"EnableNamedObject", L"named objects not released");
     return result;
 }
 
@@ -66,18 +66,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int)
     const ProgramFolder programFolder;
     InitLog(programFolder.Get());
 
-    HANDLE firstEvent = CreateEventW(nullptr, FALSE, FALSE, kFirstEventName);
-    if (!IsValidHandle(firstEvent)) {
-        MessageBoxW(nullptr, L"创建关键数据失败", L"错误", MB_OK);
-        return -3;
-    }
-    HANDLE exitEvent = CreateEventW(nullptr, FALSE, FALSE, kExitEventName);
-    if (!IsValidHandle(exitEvent)) {
-        MessageBoxW(nullptr, L"出现了严重错误", L"出现了严重错误", MB_OK);
-        return -2;
-    }
-    if (GetLastError() == ERROR_ALREADY_EXISTS)
+    ProgramEvents events;
+    if (const int failed = CreateProgramEvents(kFirstEventName, kExitEventName, &events))
+        return failed;
+    if (events.anotherInstanceRuns)
         ExitProcess(0);
+    HANDLE exitEvent = events.exitRequest;
 
     CCommandLineMgr::GetInstance()->Parse(commandLine);
 

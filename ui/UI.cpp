@@ -10,7 +10,9 @@
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
 
+#include "AssertOut.h"
 #include "CrashReport.h"
+#include "SingleInstance/SingleInstance.h"
 #include "UILog.h"
 #include "UIImp.h"
 
@@ -53,8 +55,6 @@ void CloseControllerExitEvent()
         controller->CloseExitEvent();
 }
 
-bool IsValidHandle(HANDLE handle) { return handle && handle != INVALID_HANDLE_VALUE; }
-
 }  // namespace
 
 void InstallCrashReporter(const std::wstring& programFolder)
@@ -62,7 +62,7 @@ void InstallCrashReporter(const std::wstring& programFolder)
     wchar_t tempFolder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH, tempFolder);
     if (length == 0 || length > MAX_PATH) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"GetTempPathW", L"no temporary folder");
+        OMBI_ASSERT_OUT(kSourceName, L"GetTempPathW", L"no temporary folder");
         return;
     }
     const std::wstring crashFolder = std::wstring(tempFolder) + L"Quarne\\OmbiMarking\\";
@@ -103,7 +103,7 @@ int RunApplication(HANDLE exitEvent)
 void EnableNamedObjectAtExit()
 {
     if (FAILED(QuarneBase::EnableNamedObject(L"", kNamedObjectsAtExit)))
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"EnableNamedObject", L"named objects not released");
+        OMBI_ASSERT_OUT(kSourceName, L"EnableNamedObject", L"named objects not released");
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -112,20 +112,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     const std::wstring programFolder = ReadProgramFolder();
     InitLog(programFolder);
 
-    HANDLE firstEvent = CreateEventW(nullptr, FALSE, FALSE, kFirstEventName);
-    if (!IsValidHandle(firstEvent)) {
-        MessageBoxW(nullptr, L"创建关键数据失败", L"错误", MB_OK);
-        return -3;
-    }
-    HANDLE exitEvent = CreateEventW(nullptr, FALSE, FALSE, kExitEventName);
-    if (!IsValidHandle(exitEvent)) {
-        MessageBoxW(nullptr, L"出现了严重错误", L"出现了严重错误", MB_OK);
-        return -2;
-    }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        SetEvent(firstEvent);
+    ProgramEvents events;
+    if (const int failed = CreateProgramEvents(kFirstEventName, kExitEventName, &events))
+        return failed;
+    if (events.anotherInstanceRuns) {
+        SetEvent(events.first);
         return -1;
     }
+    HANDLE exitEvent = events.exitRequest;
 
     InstallCrashReporter(programFolder);
 

@@ -2,25 +2,10 @@
 
 #include <memory>
 
-#include <QuarneBase/QuarneBaseApi.h>
-#include <atl/atl.h>
 #include <soui/SApplication.h>
-#include <soui/SGifPlayer.h>
-#include <soui/SMenuWndHook.h>
-#include <soui/SResProvider.h>
-#include <soui/SWindow.h>
 
-#include "KitSetup/KitSetup.h"
 #include "UIControlFactories.h"
 #include "UIResourceIndex.h"
-
-namespace {
-
-const wchar_t kSourceName[] = L"UIAdapter";
-
-HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
-
-}  // namespace
 
 CUIAdapter* CUIAdapter::GetInstance()
 {
@@ -28,52 +13,17 @@ CUIAdapter* CUIAdapter::GetInstance()
     return instance.get();
 }
 
-HRESULT CUIAdapter::Init()
+CUIAdapter::CUIAdapter()
+    : CUIAdapterCore(kit_setup::NamedIdTable{GetNamedIdTable(), GetNamedIdCount()},
+                     SHeadPhotoCtrl::MissingPicture::kDownload)
 {
-    kit_setup::StartGdiplus();
-    CreateApplication();
-    RegisterWindowFactories();
-    RegisterSkinFactories();
-    LoadSystemResources();
-    LoadAppResources();
-    soui::SMenuWndHook::InstallHook(GetCurrentThreadId(), L"_skin.sys.menu.border");
-    return 0;
 }
 
-void CUIAdapter::Uninit()
+HRESULT CUIAdapter::RegisterProgramWindows(soui::SApplication* application)
 {
-    kit_setup::StopGdiplus();
-    delete m_application;
-    m_application = nullptr;
-    soui::SMenuWndHook::UnInstallHook(GetCurrentThreadId());
-    kit_setup::ShutdownSkins();
-}
-
-HRESULT CUIAdapter::CreateApplication()
-{
-    if (!m_application)
-        m_application = new soui::SApplication(ProgramModule(), L"SOUIHOST");
+    application->RegisterWindowFactory(L"controlbase", ControlBaseFactory());
+    application->RegisterWindowFactory(L"configspinitemctrl", ConfigSpinItemCtrlFactory());
+    application->RegisterWindowFactory(L"radio2", RadioBox2Factory());
+    application->RegisterWindowFactory(L"scrolltext", ScrollTextFactory());
     return S_OK;
 }
-
-HRESULT CUIAdapter::RegisterWindowFactories()
-{
-    if (!m_application) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
-        return E_FAIL;
-    }
-    m_application->RegisterWindowClass<soui::SGifPlayer>();
-    m_application->RegisterWindowFactory(L"freeMoveWindow", [] { return new soui::SWindow; });
-    m_application->RegisterWindowFactory(L"headctrl", HeadPhotoCtrlFactory());
-    m_application->RegisterWindowFactory(L"controlbase", ControlBaseFactory());
-    m_application->RegisterWindowFactory(L"configspinitemctrl", ConfigSpinItemCtrlFactory());
-    m_application->RegisterWindowFactory(L"radio2", RadioBox2Factory());
-    m_application->RegisterWindowFactory(L"scrolltext", ScrollTextFactory());
-    return S_OK;
-}
-
-HRESULT CUIAdapter::RegisterSkinFactories() { return kit_setup::RegisterSkinFactories(m_application); }
-
-HRESULT CUIAdapter::LoadSystemResources() { return kit_setup::LoadSystemResources(m_application); }
-
-HRESULT CUIAdapter::LoadAppResources() { return kit_setup::LoadAppResources(m_application); }

@@ -1,29 +1,18 @@
-// CUIAdapter: starts GDI+ and the window kit's application, and registers the program's window
-// classes, skins, resources and named-ID table with it.
+// CUIAdapter: starts GDI+ and the window kit's application, and registers the marking client's
+// window classes, skins, resources and named-ID table with it.
+//
+// Lives on the UI thread.
 #pragma once
 
-#include <windows.h>
+#include "UIAdapterCore/UIAdapterCore.h"
 
-namespace soui {
-class SApplication;
-}
-
-class CUIAdapter {
+class CUIAdapter : public CUIAdapterCore {
 public:
     static CUIAdapter* GetInstance();
 
-    // Before any window exists; always 0 (failing steps are reported).
-    HRESULT Init();
-    void Uninit();
+    CUIAdapter();
 
-    soui::SApplication* GetApplication() const { return m_application; }
-
-private:
-    HRESULT CreateApplication();
-    HRESULT RegisterWindowFactories();
-    HRESULT RegisterSkinFactories();
-    HRESULT LoadSystemResources();
-    HRESULT LoadAppResources();
-
-    soui::SApplication* m_application = nullptr;
+protected:
+    // "controlbase", "configspinitemctrl", "radio2" and "scrolltext".
+    HRESULT RegisterProgramWindows(soui::SApplication* application) override;
 };

@@ -7,23 +7,6 @@
 #include <soui/SWindow.h>
 
 #include "Controls/SConfigSpinItemCtrl.h"
-#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
-#include "UIImp.h"
-
-namespace {
-std::wstring SignedInPhotoPath()
-{
-    std::wstring photo;
-    if (CUIImp* controller = CUIImp::PeekInstance())
-        controller->GetPhotoPath(photo);
-    return photo;
-}
-}  // namespace
-
-ControlFactory HeadPhotoCtrlFactory()
-{
-    return [] { return static_cast<soui::SWindow*>(new SHeadPhotoCtrl(&SignedInPhotoPath)); };
-}
 
 ControlFactory ControlBaseFactory()
 {

@@ -9,8 +9,6 @@ class SWindow;
 
 typedef std::function<soui::SWindow*()> ControlFactory;
 
-// "headctrl": the avatar control.
-ControlFactory HeadPhotoCtrlFactory();
 // "controlbase": the base of the program's composite controls.
 ControlFactory ControlBaseFactory();
 // "configspinitemctrl": the labelled number field with up and down buttons.

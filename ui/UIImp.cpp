@@ -159,6 +159,8 @@ void CUIImp::InitCrashReportInfo()
 HRESULT CUIImp::Init()
 {
     InitCrashReportInfo();
+    // The avatar control shows the signed-in teacher's photo.
+    CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_photo; });
     CUIAdapter::GetInstance()->Init();
     AttachScanMonitor();
     CUserStorageServiceImpl::GetInstance()->Open();

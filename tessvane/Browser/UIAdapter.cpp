@@ -2,24 +2,16 @@
 
 #include <memory>
 
-#include <QuarneBase/QuarneBaseApi.h>
-#include <atl/atl.h>
 #include <soui/SApplication.h>
-#include <soui/SGifPlayer.h>
-#include <soui/SMenuWndHook.h>
-#include <soui/SResProvider.h>
-#include <soui/SWindow.h>
 
-#include "HeadPhotoCtrl/HeadPhotoCtrl.h"
+#include "AssertOut.h"
 #include "InitCef.h"
-#include "KitSetup/KitSetup.h"
 #include "SCefWebView.h"
+#include "UIResourceIndex.h"
 
 namespace {
 
 const wchar_t kSourceName[] = L"UIAdapter";
-
-HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
 }  // namespace
 
@@ -29,68 +21,32 @@ CUIAdapter* CUIAdapter::GetInstance()
     return instance.get();
 }
 
+// The label client's avatar shows a photo that the main window downloads.
+CUIAdapter::CUIAdapter()
+    : CUIAdapterCore(kit_setup::NamedIdTable{GetNamedIdTable(), GetNamedIdCount()},
+                     SHeadPhotoCtrl::MissingPicture::kLeftToOwner)
+{
+}
+
 HRESULT CUIAdapter::Init()
 {
     InitCef();
-    kit_setup::StartGdiplus();
-    CreateApplication();
-    RegisterWindowFactories();
-    RegisterSkinFactories();
-    LoadSystemResources();
-    LoadAppResources();
-    soui::SMenuWndHook::InstallHook(GetCurrentThreadId(), L"_skin.sys.menu.border");
-    return 0;
-}
-
-void CUIAdapter::Uninit()
-{
-    kit_setup::StopGdiplus();
-    delete m_application;
-    m_application = nullptr;
-    soui::SMenuWndHook::UnInstallHook(GetCurrentThreadId());
-    kit_setup::ShutdownSkins();
+    return CUIAdapterCore::Init();
 }
 
 int CUIAdapter::Run(HWND mainWindow)
 {
-    if (!m_application) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
+    soui::SApplication* application = GetApplication();
+    if (!application) {
+        OMBI_ASSERT_OUT(kSourceName, L"m_application", L"no application");
         return -1;
     }
-    return m_application->Run(mainWindow);
+    return application->Run(mainWindow);
 }
 
-HRESULT CUIAdapter::CreateApplication()
+HRESULT CUIAdapter::RegisterProgramWindows(soui::SApplication* application)
 {
-    if (!m_application)
-        m_application = new soui::SApplication(ProgramModule(), L"SOUIHOST");
+    application->RegisterWindowClass<SCefWebView>();
+    application->SetMsgLoopFactory(&m_loopFactory);
     return S_OK;
 }
-
-HRESULT CUIAdapter::RegisterWindowFactories()
-{
-    if (!m_application) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_application", L"no application");
-        return E_FAIL;
-    }
-    m_application->RegisterWindowClass<soui::SGifPlayer>();
-    m_application->RegisterWindowFactory(L"freeMoveWindow", [] { return new soui::SWindow; });
-    m_application->RegisterWindowFactory(L"headctrl", [this] {
-        return static_cast<soui::SWindow*>(new SHeadPhotoCtrl([this] { return m_photo ? m_photo() : std::wstring(); }));
-    });
-    RegisterCefWebView();
-    m_application->SetMsgLoopFactory(&m_loopFactory);
-    return S_OK;
-}
-
-HRESULT CUIAdapter::RegisterCefWebView()
-{
-    m_application->RegisterWindowClass<SCefWebView>();
-    return S_OK;
-}
-
-HRESULT CUIAdapter::RegisterSkinFactories() { return kit_setup::RegisterSkinFactories(m_application); }
-
-HRESULT CUIAdapter::LoadSystemResources() { return kit_setup::LoadSystemResources(m_application); }
-
-HRESULT CUIAdapter::LoadAppResources() { return kit_setup::LoadAppResources(m_application); }

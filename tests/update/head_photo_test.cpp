@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr SHeadPhotoCtrl::MissingPicture kDownload = SHeadPhotoCtrl::MissingPicture::kDownload;
+
 const char kPortsVariable[] = "UPDATE_SIM_PORTS";
 const char kFilesVariable[] = "UPDATE_SIM_FILES";
 
@@ -189,7 +191,7 @@ TEST_F(HeadPhoto, CacheCases)
         const std::wstring base =
             c.closedPort ? L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()) + L"/" : m_filesBase;
 
-        auto control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return L"photo/" + roundName; });
+        auto control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return L"photo/" + roundName; }, kDownload);
         EXPECT_EQ(c.result, control->SetUrl(base + L"photo/" + file));
         const std::wstring roundCopy = m_photo + roundName;
         if (c.destroyBeforeEnd) {
@@ -230,7 +232,7 @@ TEST_F(HeadPhoto, CompletionAfterTheControlIsGoneIsDropped)
     const std::wstring picture = m_common + Unique(L"late") + L".png";
     WritePicture(picture, 20, 20);
     const std::wstring roundName = Unique(L"late-round") + L".png";
-    auto control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; });
+    auto control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; }, kDownload);
     CComBSTR url(L"http://127.0.0.1/photo/late.png"), path(picture.c_str());
     std::thread service([&] { control->OnDownloadFinished(0, 1, url, path); });
     service.join();
@@ -240,7 +242,7 @@ TEST_F(HeadPhoto, CompletionAfterTheControlIsGoneIsDropped)
     EXPECT_FALSE(FileExists(m_photo + roundName));
 
     // The same completion while the control lives is shown once the loop runs.
-    control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; });
+    control = std::make_unique<SHeadPhotoCtrl>([&roundName] { return roundName; }, kDownload);
     std::thread again([&] { control->OnDownloadFinished(0, 2, url, path); });
     again.join();
     EXPECT_TRUE(PumpUntil([&] { return !control->GetImagePath().empty(); }, 5000));
@@ -272,10 +274,10 @@ TEST_F(HeadPhoto, SecondAddressWithTheSameNameUsesTheCachedPicture)
     const std::wstring roundName = Unique(L"round") + L".png";
     auto name = [&roundName] { return roundName; };
 
-    SHeadPhotoCtrl first(name);
+    SHeadPhotoCtrl first(name, kDownload);
     ASSERT_EQ(S_OK, first.SetUrl(m_filesBase + L"photo/" + file));
     ASSERT_TRUE(PumpUntil([&] { return !first.GetImagePath().empty(); }, 15000));
-    SHeadPhotoCtrl second(name);
+    SHeadPhotoCtrl second(name, kDownload);
     EXPECT_EQ(S_OK, second.SetUrl(m_filesBase + L"elsewhere/" + file));
     EXPECT_EQ(m_photo + roundName, second.GetImagePath());
     EXPECT_EQ(1, Downloads(file));
@@ -294,7 +296,7 @@ TEST_F(HeadPhoto, OperationWindowHeaderShowsTheTeachersPhotoRound)
     controller.base = m_filesBase;
     // The program's control takes the copy's name from the signed-in teacher's photo path.
     soui::SApplication::GetInstance()->RegisterWindowFactory(L"headctrl", [&controller] {
-        return static_cast<soui::SWindow*>(new SHeadPhotoCtrl([&controller] { return controller.photoPath; }));
+        return static_cast<soui::SWindow*>(new SHeadPhotoCtrl([&controller] { return controller.photoPath; }, kDownload));
     });
 
     OperationWindow window(&controller);

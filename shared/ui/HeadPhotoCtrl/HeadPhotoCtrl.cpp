@@ -11,6 +11,7 @@
 #include <base/task.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "DownloadServiceCallback/DownloadServiceLoader.h"
 #include "UtilDirectory/UtilDirectory.h"
 #include "XLog.h"
@@ -48,7 +49,6 @@ bool ChooseEncoder(CLSID* chosen)
 
 }  // namespace
 
-#ifndef OMBI_HEAD_PHOTO_NO_DOWNLOAD
 // A finished download on its way to the UI thread. It holds the sink, not the control: when it
 // runs, the control is reached only if the sink's link to it is still there.
 class SHeadPhotoCtrl::DownloadedTask : public base::Task {
@@ -69,15 +69,18 @@ private:
     std::wstring m_url;
     std::wstring m_localPath;
 };
-#endif
 
-#ifndef OMBI_HEAD_PHOTO_NO_DOWNLOAD
-SHeadPhotoCtrl::SHeadPhotoCtrl(std::function<std::wstring()> photoName)
-    : m_sink(this), m_uiLoop(base::MessageLoopProxy::current()), m_photoName(std::move(photoName))
+SHeadPhotoCtrl::SHeadPhotoCtrl(std::function<std::wstring()> photoName, MissingPicture missing)
+    : m_missing(missing), m_sink(this), m_photoName(std::move(photoName))
 {
-    CreateDownloadService();
+    if (m_missing != MissingPicture::kDownload)
+        return;
+    m_uiLoop = base::MessageLoopProxy::current();
+    // The network library next to the program, kept loaded for the rest of the run once a
+    // service was made from it.
+    m_service = CreateProgramDownloadService();
     if (!m_service)
-        QuarneBase::AssertOut(L"HeadPhotoCtrl", 13, L"m_service", L"no download service");
+        OMBI_ASSERT_OUT(L"HeadPhotoCtrl", L"m_service", L"no download service");
     if (m_sink)
         m_sink->SetTarget(&SHeadPhotoCtrl::OnDownloadFinished);
 }
@@ -90,19 +93,6 @@ SHeadPhotoCtrl::~SHeadPhotoCtrl()
         m_service->Release();
     m_service = nullptr;
 }
-
-// The network library next to the program, kept loaded for the rest of the run once a service
-// was made from it.
-bool SHeadPhotoCtrl::CreateDownloadService()
-{
-    m_service = CreateProgramDownloadService();
-    return m_service != nullptr;
-}
-#else
-SHeadPhotoCtrl::SHeadPhotoCtrl(std::function<std::wstring()> photoName) : m_photoName(std::move(photoName)) {}
-
-SHeadPhotoCtrl::~SHeadPhotoCtrl() = default;
-#endif
 
 HRESULT SHeadPhotoCtrl::SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading)
 {
@@ -135,11 +125,10 @@ HRESULT SHeadPhotoCtrl::SetUrl(BSTR address)
         ShowImage(cachePath);
         return 0;
     }
-#ifdef OMBI_HEAD_PHOTO_NO_DOWNLOAD
-    return 1;
-#else
+    if (m_missing == MissingPicture::kLeftToOwner)
+        return 1;
     if (!m_service) {
-        QuarneBase::AssertOut(L"HeadPhotoCtrl", 98, L"m_service", L"no download service");
+        OMBI_ASSERT_OUT(L"HeadPhotoCtrl", L"m_service", L"no download service");
         return E_FAIL;
     }
     // The service writes a temporary file and moves it into place only when it is complete.
@@ -147,10 +136,8 @@ HRESULT SHeadPhotoCtrl::SetUrl(BSTR address)
     LONGLONG cookie = 0;
     m_service->Download(address, target, m_sink.GetInterface(), &cookie);
     return 0;
-#endif
 }
 
-#ifndef OMBI_HEAD_PHOTO_NO_DOWNLOAD
 HRESULT SHeadPhotoCtrl::OnDownloadFinished(LONG error, LONGLONG, BSTR url, BSTR localPath)
 {
     if (m_uiLoop)
@@ -166,7 +153,6 @@ void SHeadPhotoCtrl::OnDownloadDelivered(LONG error, const std::wstring& url, co
     }
     ShowImage(localPath);
 }
-#endif
 
 HRESULT SHeadPhotoCtrl::ShowImage(const std::wstring& localPath)
 {

@@ -1,4 +1,4 @@
-#include "KitSetup.h"
+#include "KitSetup/KitSetup.h"
 
 #include <gdiplus.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <soui/SSkinGif.h>
 #include <soui/SSkinImgList.h>
 
-#include "UIResourceIndex.h"
+#include "AssertOut.h"
 
 namespace kit_setup {
 
@@ -23,9 +23,9 @@ LONG g_gdiplusUseCount = 0;
 
 HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
-HRESULT NoApplication(int line)
+HRESULT NoApplication()
 {
-    QuarneBase::AssertOut(kSourceName, line, L"m_application", L"no application");
+    OMBI_ASSERT_OUT(kSourceName, L"m_application", L"no application");
     return E_FAIL;
 }
 
@@ -55,7 +55,7 @@ void StopGdiplus()
 HRESULT RegisterSkinFactories(soui::SApplication* application)
 {
     if (!application)
-        return NoApplication(__LINE__);
+        return NoApplication();
     application->RegisterSkinClass<soui::SSkinGif>();
     application->RegisterSkinFactory(L"apng", [] { return static_cast<soui::SSkinObjBase*>(new soui::SSkinGif); });
     application->RegisterSkinFactory(L"vscrollbar",
@@ -74,12 +74,12 @@ void ShutdownSkins()
     }
 }
 
-HRESULT LoadSystemResources(soui::SApplication* application)
+HRESULT LoadSystemResources(soui::SApplication* application, const NamedIdTable& namedIds)
 {
     if (!application)
-        return NoApplication(__LINE__);
+        return NoApplication();
     application->LoadSystemNamedResource(new soui::SResProviderPE(ProgramModule()));
-    application->InitXmlNamedID(GetNamedIdTable(), GetNamedIdCount(), TRUE);
+    application->InitXmlNamedID(namedIds.entries, namedIds.count, TRUE);
     application->AddResProvider(new soui::SResProviderPE(ProgramModule()), L"uidef:xml_init");
     return S_OK;
 }
@@ -89,7 +89,7 @@ HRESULT LoadAppResources(soui::SApplication* application)
     CComBSTR programFolder;
     const HRESULT result = QuarneBase::GetAppDir(&programFolder);
     if (FAILED(result)) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"GetAppDir", L"no program folder");
+        OMBI_ASSERT_OUT(kSourceName, L"GetAppDir", L"no program folder");
         return result;
     }
     if (!application)
