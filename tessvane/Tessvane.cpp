@@ -10,6 +10,7 @@
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
 
+#include "AssertOut.h"
 #include "CommandLineMgr.h"
 #include "FrameworkImp.h"
 #include "TessvaneLog.h"
@@ -39,7 +40,7 @@ HRESULT EnableNamedObjectAtExit()
 {
     const HRESULT result = QuarneBase::EnableNamedObject(L"", kNamedObjectsAtExit);
     if (FAILED(result))
-        QuarneBase::AssertOut(kSourceName, 298, L"EnableNamedObject", L"named objects not released");
+        OMBI_ASSERT_OUT(kSourceName, L"EnableNamedObject", L"named objects not released");
     return result;
 }
 
