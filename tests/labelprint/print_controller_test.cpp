@@ -219,19 +219,6 @@ TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
     }
 }
 
-// The labels the jobs in the spool folder print; a job cut short prints the labels before the cut.
-size_t PrintedLabels(const EmulatedPrinter& printer)
-{
-    size_t labels = 0;
-    for (const std::wstring& spooled : printer.Jobs()) {
-        pplbview::SpoolJob job;
-        std::string error;
-        pplbview::ReadSpool(ReadFileBytes(spooled), job, error);
-        labels += job.labels.size();
-    }
-    return labels;
-}
-
 TEST_F(LabelPrintTest, ACallThatFailsAfterThePrinterOpenedClosesItAndFailsTheJob)
 {
     // The stream of a one-image job up to its print command: the label settings (R, O, D, q), then
@@ -261,7 +248,7 @@ TEST_F(LabelPrintTest, ACallThatFailsAfterThePrinterOpenedClosesItAndFailsTheJob
         const std::vector<std::string> calls = printer.Calls();
         ASSERT_GE(calls.size(), c.lastCalls.size());
         EXPECT_EQ(c.lastCalls, std::vector<std::string>(calls.end() - c.lastCalls.size(), calls.end()));
-        EXPECT_EQ(0u, PrintedLabels(printer));
+        EXPECT_EQ(0u, printer.PrintedLabels());
         for (const std::wstring& spooled : printer.Jobs())
             DeleteFileW(spooled.c_str());
     }

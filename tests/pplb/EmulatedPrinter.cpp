@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "SpoolReader.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
@@ -74,6 +75,18 @@ std::vector<std::wstring> EmulatedPrinter::Jobs() const
             jobs.push_back(m_spool + name);
     }
     return jobs;
+}
+
+size_t EmulatedPrinter::PrintedLabels() const
+{
+    size_t labels = 0;
+    for (const std::wstring& path : Jobs()) {
+        pplbview::SpoolJob job;
+        std::string error;
+        pplbview::ReadSpool(ReadFileBytes(path), job, error);
+        labels += job.labels.size();
+    }
+    return labels;
 }
 
 std::vector<std::string> EmulatedPrinter::Calls() const

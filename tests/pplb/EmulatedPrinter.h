@@ -28,6 +28,8 @@ public:
     const std::wstring& SpoolFolder() const { return m_spool; }
     // The finished jobs, in the order they were written.
     std::vector<std::wstring> Jobs() const;
+    // The labels the finished jobs print; a job cut short prints the labels before the cut.
+    size_t PrintedLabels() const;
     // Every file in the spool folder, finished or not.
     std::vector<std::wstring> SpoolFolderNames() const;
     // One line per call of the library since the printer was attached.

@@ -61,17 +61,13 @@ protected:
 
     static std::wstring Downloads() { return ProgramFolder() + L"QrCodeDownload\\"; }
 
-    // The labels of every job in the spool; a job cut short prints the labels before the cut.
-    size_t PrintedLabels()
+    // The simulator answers requests for path only after two seconds.
+    void StallDownloadsOf(const std::string& path)
     {
-        size_t labels = 0;
-        for (const std::wstring& path : m_printer.Jobs()) {
-            pplbview::SpoolJob job;
-            std::string error;
-            pplbview::ReadSpool(ReadFileBytes(path), job, error);
-            labels += job.labels.size();
-        }
-        return labels;
+        Json::Value knobs;
+        knobs["files"]["stall"] = 2;
+        knobs["files"]["only_path"] = path;
+        m_simulator.SetKnobs(knobs);
     }
 
     // Whether the simulator has sent the whole of a download of path.
@@ -242,7 +238,7 @@ TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithItsReasonAndNothing
         Notify(L"PrintQRCode", {L"1", url});
         EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd()) << c.what;
         EXPECT_TRUE(ShowsFailure(c.reason)) << c.what << ": " << Utf8(FailureText());
-        EXPECT_EQ(0u, PrintedLabels()) << c.what;
+        EXPECT_EQ(0u, m_printer.PrintedLabels()) << c.what;
         Click(L"btn_print_return_back");
         EXPECT_TRUE(Visible(L"cef_browser")) << c.what;
     }
@@ -253,10 +249,7 @@ TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithItsReasonAndNothing
 // earlier download, ending late, never takes the archive's place.
 TEST_F(PrintRoadTest, TwoJobsNeverShareAnArchiveFile)
 {
-    Json::Value knobs;
-    knobs["files"]["stall"] = 2;
-    knobs["files"]["only_path"] = "/qr/5/Labels.zip";
-    m_simulator.SetKnobs(knobs);
+    StallDownloadsOf("/qr/5/Labels.zip");
     OpenMainWindow();
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/5/Labels.zip")});
     const std::wstring firstDownload = Window().GetDownloadPath();
@@ -299,10 +292,7 @@ TEST_F(PrintRoadTest, AHostileArchiveWritesNothingOutsideItsFolder)
 
 TEST_F(PrintRoadTest, ANewRequestReplacesTheJobAndTheOldCompletionIsIgnored)
 {
-    Json::Value knobs;
-    knobs["files"]["stall"] = 2;
-    knobs["files"]["only_path"] = "/qr/3/first.zip";
-    m_simulator.SetKnobs(knobs);
+    StallDownloadsOf("/qr/3/first.zip");
     OpenMainWindow();
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/3/first.zip")});
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/1/second.zip")});
