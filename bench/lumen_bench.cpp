@@ -1,6 +1,7 @@
 // The label page through Lumenhost: time from navigation to the first painted frame and to the
 // load end, and from a click on the print button to the "PrintQRCode" message, beside fetching
-// the same page with curl in the same run.
+// the same page with curl in the same run. The navigation is sent as soon as Lumenhost is
+// spawned; the stages in between come from its timing marks (LUMENHOST_TRACE), on the same clock.
 // usage: lumen_bench PAGE_URL [ROUNDS]
 #include <winsock2.h>
 #include <windows.h>
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,36 @@ bool PumpUntil(lumen::LumenProcess& process, const bool& done, DWORD timeoutMs)
     return done;
 }
 
+// The first time of each stage Lumenhost marked. Its status texts (the engine's "Loading" at the
+// navigation, then the content's own once the page's data has begun to arrive) are read as the
+// stage "data" from the first one after "Loading".
+std::map<std::string, double> ReadTrace(const std::string& path)
+{
+    std::map<std::string, double> stages;
+    std::ifstream in(path);
+    std::string line;
+    bool loading = false;
+    const std::vector<std::string> named = {"main", "ready", "navigate", "load start", "new content", "paint",
+                                            "frame sent"};
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double at = 0;
+        fields >> at;
+        std::string stage;
+        std::getline(fields >> std::ws, stage);
+        if (std::find(named.begin(), named.end(), stage) == named.end()) {
+            if (stage == "Loading")
+                loading = true;
+            else if (loading)
+                stage = "data";
+            else
+                continue;
+        }
+        stages.emplace(stage, at);
+    }
+    return stages;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -112,9 +146,19 @@ int main(int argc, char** argv)
     WSAStartup(MAKEWORD(2, 2), &wsa);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string tracePath = std::string(folder) + "lumen-bench-trace.txt";
+    SetEnvironmentVariableA("LUMENHOST_TRACE", tracePath.c_str());
+    // Milliseconds from the navigation to each stage, and from the page's data to the frame.
+    const std::vector<std::string> stages = {"main", "ready", "navigate", "data", "new content", "paint", "frame sent"};
+    std::map<std::string, std::vector<double>> stageTimes;
+    std::vector<double> dataToFrame;
+
     std::vector<double> curlTimes, starts, firstPaints, loads, clicks;
     for (int round = 0; round < rounds; ++round) {
         curlTimes.push_back(CurlFetch(url));
+        DeleteFileA(tracePath.c_str());
 
         Recorder recorder;
         lumen::LumenProcess process(&recorder);
@@ -145,6 +189,11 @@ int main(int argc, char** argv)
         starts.push_back(navigated - started);
         firstPaints.push_back(recorder.firstFrame - navigated);
         loads.push_back(recorder.loadEnd - navigated);
+        const std::map<std::string, double> marks = ReadTrace(tracePath);
+        for (const auto& mark : marks)
+            stageTimes[mark.first].push_back(mark.second - navigated);
+        if (marks.count("data"))
+            dataToFrame.push_back(recorder.firstFrame - marks.at("data"));
         int x = 0, y = 0;
         if (recorder.FindButton(x, y)) {
             const double clicked = Now();
@@ -167,6 +216,11 @@ int main(int argc, char** argv)
     std::printf("curl fetch of the page       %8.1f\n", c);
     std::printf("Lumenhost start (spawn)      %8.1f\n", Median(starts));
     std::printf("navigation to first paint    %8.1f  (%.1fx curl)\n", Median(firstPaints), Median(firstPaints) / c);
+    std::printf("  of which, from the navigation, in Lumenhost:\n");
+    for (const std::string& stage : stages)
+        std::printf("    %-24s %8.1f\n", stage.c_str(), Median(stageTimes[stage]));
+    std::printf("    %-24s %8.1f\n", "frame received", Median(firstPaints));
+    std::printf("page data to first paint     %8.1f\n", Median(dataToFrame));
     std::printf("navigation to load end       %8.1f  (%.1fx curl)\n", Median(loads), Median(loads) / c);
     std::printf("click to PrintQRCode         %8.1f  (%zu of %d clicks answered)\n", Median(clicks), clicks.size(),
                 rounds);

@@ -44,8 +44,9 @@ if(EXISTS ${OMBI_DEPS_PREFIX}/lib/libnetsurf.a)
   set(OMBI_NETSURF_CORE ${OMBI_DEPS_PREFIX}/include/netsurf-core)
   file(STRINGS ${OMBI_NETSURF_CORE}/frontend.flags OMBI_NETSURF_FLAGS)
   set(netsurf_libs)
-  # curl and zlib join the group: the core's objects call them.
-  foreach(lib netsurf css dom hubbub parserutils wapcaplet nsgif nsbmp nsutils utf8proc nslog iconv curl z)
+  # curl, the image codecs and zlib join the group: the core's objects call them.
+  foreach(lib netsurf css dom hubbub parserutils wapcaplet nsgif nsbmp nsutils utf8proc nslog iconv curl png16 jpeg
+          z)
     list(APPEND netsurf_libs ${OMBI_DEPS_PREFIX}/lib/lib${lib}.a)
   endforeach()
   add_library(ombi::netsurf INTERFACE IMPORTED GLOBAL)

@@ -111,8 +111,13 @@ bool BrowserHandler::MayDeliver(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProc
 bool BrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                               CefRefPtr<CefProcessMessage> message)
 {
-    if (!message || !MayDeliver(browser, message))
+    if (!message)
         return true;
+    if (!MayDeliver(browser, message)) {
+        if (m_messageHandler)
+            m_messageHandler->OnRefusedMessage(browser, message);
+        return true;
+    }
     if (!m_messageHandler)
         return true;
     return m_messageHandler->OnMessage(browser, sourceProcess, message);

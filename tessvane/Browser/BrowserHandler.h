@@ -50,6 +50,8 @@ public:
         virtual ~MessageHandler() = default;
         virtual bool OnMessage(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                CefRefPtr<CefProcessMessage> message) = 0;
+        // A print message from a page that may not send it; it is not delivered.
+        virtual void OnRefusedMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {}
     };
 
     BrowserHandler();

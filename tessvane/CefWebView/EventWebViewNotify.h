@@ -1,5 +1,6 @@
 // The browser control's event for a message of its page: the message's name and its arguments
-// as text, in their order.
+// as text, in their order. A message that its page may not send arrives as refused, so that the
+// window can tell the teacher why nothing happens.
 #pragma once
 
 #include <string>
@@ -18,4 +19,5 @@ public:
 
     std::wstring MessageName;
     std::vector<std::wstring> Arguments;
+    bool Refused = false;
 };

@@ -267,8 +267,19 @@ void SCefWebView::OnCursorChange(CefRefPtr<CefBrowser>, CefCursorHandle cursor)
 
 bool SCefWebView::OnMessage(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message)
 {
+    return FireMessageEvent(message, false);
+}
+
+void SCefWebView::OnRefusedMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage> message)
+{
+    FireMessageEvent(message, true);
+}
+
+bool SCefWebView::FireMessageEvent(CefRefPtr<CefProcessMessage> message, bool refused)
+{
     EventWebViewNotify event(this);
     event.MessageName = message->GetName().ToWString();
+    event.Refused = refused;
     CefRefPtr<CefListValue> arguments = message->GetArgumentList();
     for (size_t i = 0; arguments && i < arguments->GetSize(); ++i)
         event.Arguments.push_back(arguments->GetType(i) == VTYPE_STRING ? arguments->GetString(i).ToWString()

@@ -47,6 +47,8 @@ public:
     // BrowserHandler::MessageHandler
     bool OnMessage(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                    CefRefPtr<CefProcessMessage> message) override;
+    // Fires the same event, marked refused.
+    void OnRefusedMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) override;
 
     void OnBrowserPaint(CefRefPtr<CefBrowser> browser, PaintElementType type,
                         const CefRenderHandler::RectList& dirtyRects, const void* buffer, int width, int height);
@@ -63,6 +65,7 @@ private:
     void OnKeyStep(UINT message, WPARAM wParam, LPARAM lParam);
     void OnWheelStep(WPARAM wParam, LPARAM lParam);
     CefMouseEvent ViewEvent(LPARAM lParam) const;
+    bool FireMessageEvent(CefRefPtr<CefProcessMessage> message, bool refused);
 
     CefRefPtr<BrowserHandler> m_client;
     std::wstring m_url;

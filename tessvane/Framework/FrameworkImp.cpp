@@ -4,7 +4,9 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "CommandLineMgr.h"
+#include "InitCef.h"
 #include "UIAdapter.h"
 #include "MainDlg.h"
 #include "QRCodePrintController.h"
@@ -44,10 +46,13 @@ HRESULT CFrameworkImp::Init(HANDLE exitEvent)
 
     if (!m_hWnd)
         Create(nullptr, nullptr, nullptr, WS_OVERLAPPEDWINDOW);
-    if (m_hWnd) {
-        ::SetTimer(m_hWnd, kExitPollTimerId, kExitPollPeriodMs, nullptr);
-        ::PostMessageW(m_hWnd, kStartedMessage, 0, 0);
+    if (!m_hWnd) {
+        // Without it the exit request would never be seen.
+        XLog(64, L"创建框架窗口失败，程序退出");
+        return E_FAIL;
     }
+    ::SetTimer(m_hWnd, kExitPollTimerId, kExitPollPeriodMs, nullptr);
+    ::PostMessageW(m_hWnd, kStartedMessage, 0, 0);
     return S_OK;
 }
 
@@ -64,14 +69,18 @@ void CFrameworkImp::LoadPrinterLibrary()
         CQRCodePrintController::GetInstance()->BindPrinterLibrary(m_printerLibrary);
     } else {
         // Printing then fails before the printer is touched.
-        QuarneBase::AssertOut(kPrinterSource, 171, L"m_printerLibrary", L"WINPPLB.DLL was not loaded");
+        OMBI_ASSERT_OUT(kPrinterSource, L"m_printerLibrary", L"WINPPLB.DLL was not loaded");
     }
 }
 
 int CFrameworkImp::RunMainDialog()
 {
     CMainDlg mainDialog;
-    mainDialog.Create(GetActiveWindow(), 0, 0, 0, 0);
+    if (!mainDialog.Create(GetActiveWindow(), 0, 0, 0, 0)) {
+        // The kit's loop would run without a window to end it.
+        XLog(64, L"创建主窗口失败，程序退出");
+        return -1;
+    }
     mainDialog.SendMessage(WM_INITDIALOG);
     mainDialog.CenterWindow();
     ::SetWindowTextW(mainDialog.m_hWnd, kMainWindowTitle);
@@ -83,9 +92,10 @@ HRESULT CFrameworkImp::Uninit()
 {
     XLog(64, L"反初始化上传类");
     if (!m_printerLibrary || !FreeLibrary(m_printerLibrary))
-        QuarneBase::AssertOut(kPrinterSource, 247, L"FreeLibrary", L"the printer library was not freed");
+        OMBI_ASSERT_OUT(kPrinterSource, L"FreeLibrary", L"the printer library was not freed");
     m_printerLibrary = nullptr;
     CQRCodePrintController::GetInstance()->BindPrinterLibrary(nullptr);
+    ShutdownCef();
     CUIAdapter::GetInstance()->Uninit();
     return 0;
 }

@@ -16,11 +16,13 @@ public:
     static CFrameworkImp* GetInstance();
 
     // Keeps the exit-request event, starts the kit, loads and binds the printer library from the
-    // program's folder, creates the hidden window with its timer. Always S_OK.
+    // program's folder, creates the hidden window with its timer. E_FAIL (logged) when the hidden
+    // window cannot be made.
     HRESULT Init(HANDLE exitEvent);
-    // Creates, shows and runs the main window; the kit's message-loop result.
+    // Creates, shows and runs the main window; the kit's message-loop result, or -1 (logged) when
+    // the window cannot be made.
     int RunMainDialog();
-    // Frees the printer library and shuts the kit down; 0.
+    // Frees the printer library, shuts the browser library and the kit down; 0.
     HRESULT Uninit();
     // Closes the exit-request event; 0.
     HRESULT CloseExitEvent();

@@ -8,6 +8,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "ProgramLog.h"
 #include "ScopedHandles.h"
 
@@ -16,12 +17,6 @@ namespace {
 const wchar_t kSourceName[] = L"Tessvane";
 const time_t kExpiryAge = 604800;  // seven days in seconds
 const wchar_t kLogMask[] = L"XLog_Tessvaning*.log";
-
-HRESULT Report(int line, HRESULT result, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceName, line, L"", message);
-    return result;
-}
 
 // Whether a folder name is a date no later than the cutoff: all of it the decimal number, at
 // least 1, without leading zeros.
@@ -55,8 +50,10 @@ bool DeleteLogFiles(const std::wstring& folder)
 
 HRESULT InitLog(const wchar_t* programFolder)
 {
-    if (!programFolder || !*programFolder)
-        return Report(__LINE__, E_INVALIDARG, L"no program folder");
+    if (!programFolder || !*programFolder) {
+        OMBI_ASSERT_OUT(kSourceName, L"", L"no program folder");
+        return E_INVALIDARG;
+    }
     const std::wstring folder(programFolder);
     DeleteExpiredLogs((folder + L"logs\\").c_str());
     return StartProgramLog(folder, L"XLog_Tessvaning", kSourceName);
@@ -70,14 +67,14 @@ HRESULT DeleteExpiredLogs(const wchar_t* logFolder)
 HRESULT DeleteExpiredLogs(const wchar_t* logFolder, time_t now)
 {
     if (!logFolder) {
-        QuarneBase::AssertOut(kSourceName, 137, L"logFolder", L"no log folder");
+        OMBI_ASSERT_OUT(kSourceName, L"logFolder", L"no log folder");
         return E_INVALIDARG;
     }
     const time_t cutoffTime = now - kExpiryAge;
     const struct tm* local = localtime(&cutoffTime);
     wchar_t dateText[16] = {};
     if (!local || wcsftime(dateText, 16, L"%Y%m%d", local) == 0) {
-        QuarneBase::AssertOut(kSourceName, 149, L"wcsftime", L"no date");
+        OMBI_ASSERT_OUT(kSourceName, L"wcsftime", L"no date");
         return E_FAIL;
     }
     const long long cutoff = _wtoi64(dateText);

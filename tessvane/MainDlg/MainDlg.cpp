@@ -7,6 +7,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "CommandLineMgr.h"
 #include "DownloadServiceCallback/DownloadServiceLoader.h"
 #include "ExtractZip.h"
@@ -26,11 +27,7 @@ namespace {
 
 const wchar_t kSourceName[] = L"MainDlg";
 const wchar_t kVersionText[] = L"阅卷系统1.8.8";
-
-void Assert(int line, const wchar_t* condition)
-{
-    QuarneBase::AssertOut(kSourceName, line, condition, L"");
-}
+const wchar_t kDownloadSuffix[] = L".download";
 
 std::wstring ProgramFolder()
 {
@@ -120,7 +117,7 @@ BOOL CMainDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
 LRESULT CMainDlg::OnCreate()
 {
     if (!CreateDownloadService())
-        Assert(43, L"m_service");
+        OMBI_ASSERT_OUT(kSourceName, L"m_service", L"");
     else if (m_sink)
         m_sink->SetTarget(&CMainDlg::OnDownloadFinished);
     return 0;
@@ -225,7 +222,7 @@ HRESULT CMainDlg::NavigateTo(const std::wstring& url)
 {
     SCefWebView* browser = FindChildByName2<SCefWebView>(L"cef_browser");
     if (!browser) {
-        Assert(231, L"cef_browser");
+        OMBI_ASSERT_OUT(kSourceName, L"cef_browser", L"");
         return E_FAIL;
     }
     if (!browser->CreateBrowser()) {
@@ -236,10 +233,11 @@ HRESULT CMainDlg::NavigateTo(const std::wstring& url)
     return S_OK;
 }
 
-// The browsers are closed first and the process ends once they are gone (or the wait has run
-// out), so that no page process outlives the window.
+// The window goes out of sight at once. The browsers are closed first and the process ends once
+// they are gone (or the wait has run out), so that no page process outlives the window.
 void CMainDlg::OnClose()
 {
+    ShowWindow(SW_HIDE);
     if (GetBrowserCount() != 0) {
         m_closeWaitPeriods = 0;
         ::SetTimer(m_hWnd, kCloseWaitTimerId, kCloseWaitPeriodMs, nullptr);
@@ -323,6 +321,15 @@ bool CMainDlg::OnWebViewNotify(EventWebViewNotify* e)
 {
     if (!e)
         return true;
+    if (e->Refused) {
+        // A page that may not print asked for it: the teacher is told, nothing is downloaded.
+        if (_wcsicmp(e->MessageName.c_str(), L"PrintQRCode") == 0) {
+            ForgetJob();
+            ShowPrinterArea();
+            FailPrint(PrintFailure::RefusedPage);
+        }
+        return true;
+    }
     if (_wcsicmp(e->MessageName.c_str(), L"PrintQRCode") == 0) {
         if (e->Arguments.size() == 2)
             StartPrint(_wtoi(e->Arguments[0].c_str()), e->Arguments[1]);
@@ -332,51 +339,84 @@ bool CMainDlg::OnWebViewNotify(EventWebViewNotify* e)
     return true;
 }
 
-HRESULT CMainDlg::StartPrint(int copies, const std::wstring& url)
+HRESULT CMainDlg::ShowPrinterArea()
 {
     soui::SWindow* browser = FindChildByName(L"cef_browser");
     if (!browser) {
-        Assert(269, L"cef_browser");
+        OMBI_ASSERT_OUT(kSourceName, L"cef_browser", L"");
         return E_FAIL;
     }
     soui::SWindow* printer = FindChildByName(L"window_printer");
     if (!printer) {
-        Assert(272, L"window_printer");
+        OMBI_ASSERT_OUT(kSourceName, L"window_printer", L"");
         return E_FAIL;
     }
     browser->SetVisible(FALSE, TRUE);
     printer->SetVisible(TRUE, TRUE);
+    return S_OK;
+}
 
-    m_cookie = 0;
+HRESULT CMainDlg::StartPrint(int copies, const std::wstring& url)
+{
+    if (FAILED(ShowPrinterArea()))
+        return E_FAIL;
+    ForgetJob();
     m_url = url;
     m_copies = copies;
-    m_archivePath.clear();
 
     // A request that cannot print is refused before anything is downloaded.
-    if (copies < 1 || copies > CQRCodePrintController::kMaxCopies)
-        return FailPrint(__LINE__, L"copies");
-    if (!LabelJob::IsDownloadableUrl(url))
-        return FailPrint(__LINE__, L"url");
-    if (!m_service)
-        return FailPrint(__LINE__, L"m_service");
-
+    if (copies < 1 || copies > CQRCodePrintController::kMaxCopies) {
+        OMBI_ASSERT_OUT(kSourceName, L"copies", std::to_wstring(copies).c_str());
+        return FailPrint(PrintFailure::Copies);
+    }
+    if (!LabelJob::IsDownloadableUrl(url)) {
+        OMBI_ASSERT_OUT(kSourceName, L"url", L"");
+        return FailPrint(PrintFailure::Address);
+    }
     const std::wstring folder = ProgramFolder();
-    if (folder.empty())
-        return FailPrint(__LINE__, L"program folder");
+    if (!m_service || folder.empty()) {
+        OMBI_ASSERT_OUT(kSourceName, L"m_service", folder.c_str());
+        return FailPrint(PrintFailure::Download);
+    }
     m_archivePath = folder + L"QrCodeDownload\\" + LabelJob::ArchiveName(url) + L".zip";
+    m_downloadPath = m_archivePath + L"." + std::to_wstring(++m_jobNumber) + kDownloadSuffix;
     CreateDirectoryRecursive(WideToAnsi(m_archivePath), true);
 
     CComBSTR address(url.c_str());
-    CComBSTR localPath(m_archivePath.c_str());
-    if (FAILED(m_service->Download(address, localPath, m_sink.GetInterface(), &m_cookie)))
-        return FailPrint(__LINE__, L"Download");
+    CComBSTR localPath(m_downloadPath.c_str());
+    if (FAILED(m_service->Download(address, localPath, m_sink.GetInterface(), &m_cookie))) {
+        OMBI_ASSERT_OUT(kSourceName, L"Download", L"");
+        return FailPrint(PrintFailure::Download);
+    }
+    m_downloading = true;
     ShowPrintStatus(kPrinting);
     return S_OK;
 }
 
-HRESULT CMainDlg::FailPrint(int line, const wchar_t* why)
+void CMainDlg::ForgetJob()
 {
-    Assert(line, why);
+    if (m_downloading)
+        m_staleDownloads.insert(m_downloadPath);
+    m_downloading = false;
+    m_cookie = 0;
+    m_url.clear();
+    m_archivePath.clear();
+    m_downloadPath.clear();
+}
+
+void CMainDlg::DropStaleDownload(const std::wstring& localPath)
+{
+    const auto stale = m_staleDownloads.find(localPath);
+    if (stale == m_staleDownloads.end())
+        return;
+    DeleteFileW(localPath.c_str());
+    m_staleDownloads.erase(stale);
+}
+
+HRESULT CMainDlg::FailPrint(PrintFailure failure)
+{
+    if (soui::SWindow* text = FindChildByName(L"text_status_desc_fail"))
+        text->SetWindowText(PrintFailureText(failure));
     ShowPrintStatus(kPrintFailed);
     return E_FAIL;
 }
@@ -417,16 +457,20 @@ void CMainDlg::OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstri
     if (!IsWindow())
         return;
     const bool isJob = IsJobDownload(cookie, url);
+    if (isJob)
+        m_downloading = false;
+    else
+        DropStaleDownload(localPath);
     if (error != 0) {
         if (isJob)
-            ShowPrintStatus(kPrintFailed);
+            FailPrint(PrintFailure::Download);
         XLog(64, L"下载文件失败，url:%s 保存路径：%s", url.c_str(), localPath.c_str());
-        Assert(464, L"error");
+        OMBI_ASSERT_OUT(kSourceName, L"error", L"");
         return;
     }
     if (!isJob) {
         XLog(32, L"下载的文件不是二维码压缩放，忽略:%s", url.c_str());
-        Assert(452, L"cookie");
+        OMBI_ASSERT_OUT(kSourceName, L"cookie", L"");
         if (!m_photoUrl.empty() && url == m_photoUrl) {
             if (SHeadPhotoCtrl* head = FindChildByName2<SHeadPhotoCtrl>(L"img_head"))
                 head->ShowImage(localPath);
@@ -435,7 +479,14 @@ void CMainDlg::OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstri
     }
     ShowPrintStatus(kPrinting);
     XLog(32, L"下载二维码压缩包成功，cookie:%I64d url:%s", cookie, url.c_str());
-    PrintArchive(localPath);
+    // The job's own download becomes the archive; no other job writes this name meanwhile.
+    if (!MoveFileExW(m_downloadPath.c_str(), m_archivePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        XLog(64, L"下载文件失败，url:%s 保存路径：%s", url.c_str(), m_archivePath.c_str());
+        OMBI_ASSERT_OUT(kSourceName, L"MoveFileExW", m_archivePath.c_str());
+        FailPrint(PrintFailure::Download);
+        return;
+    }
+    PrintArchive(m_archivePath);
 }
 
 // Each job unpacks into an emptied folder and prints only the images of its own archive, in the
@@ -451,31 +502,37 @@ HRESULT CMainDlg::PrintArchive(const std::wstring& archivePath)
     const bool extracted = IsDirectoryEmpty(ansiFolder) && ExtractZip(ansiArchive.c_str(), ansiFolder.c_str());
     XLog(32, L"解压文件：%s %s，保存路径：%s", archivePath.c_str(), extracted ? L"成功" : L"失败", folder.c_str());
     if (!extracted) {
-        Assert(428, L"ExtractZip");
-        ShowPrintStatus(kPrintFailed);
-        return E_FAIL;
+        OMBI_ASSERT_OUT(kSourceName, L"ExtractZip", L"");
+        return FailPrint(PrintFailure::Archive);
     }
 
     std::vector<std::string> files;
     FindFilesByExtension(ansiFolder, "png", files);
+    if (files.empty())
+        return FailPrint(PrintFailure::NothingToPrint);
     LabelJob::SortByName(files);
     int errorCode = 0;
     const HRESULT printed = CQRCodePrintController::GetInstance()->PrintImages(files, m_copies, &errorCode);
-    ShowPrintStatus(errorCode != 0 || FAILED(printed) ? kPrintFailed : kPrinted);
+    if (printed == CQRCodePrintController::kImageNotPrintable)
+        return FailPrint(PrintFailure::Archive);
+    if (errorCode != 0 || FAILED(printed))
+        return FailPrint(PrintFailure::Printer);
+    ShowPrintStatus(kPrinted);
     return S_OK;
 }
 
 HRESULT CMainDlg::RetryPrint()
 {
     if (m_copies <= 0) {
-        Assert(313, L"m_copies > 0");
+        OMBI_ASSERT_OUT(kSourceName, L"m_copies > 0", L"");
         return E_FAIL;
     }
     if (m_url.empty()) {
-        Assert(314, L"!m_url.empty()");
+        OMBI_ASSERT_OUT(kSourceName, L"!m_url.empty()", L"");
         return E_FAIL;
     }
-    StartPrint(m_copies, m_url);
+    const std::wstring url = m_url;  // StartPrint forgets the job it repeats
+    StartPrint(m_copies, url);
     return S_OK;
 }
 
@@ -483,12 +540,12 @@ HRESULT CMainDlg::BackToBrowser()
 {
     soui::SWindow* browser = FindChildByName(L"cef_browser");
     if (!browser) {
-        Assert(327, L"cef_browser");
+        OMBI_ASSERT_OUT(kSourceName, L"cef_browser", L"");
         return E_FAIL;
     }
     soui::SWindow* printer = FindChildByName(L"window_printer");
     if (!printer) {
-        Assert(330, L"window_printer");
+        OMBI_ASSERT_OUT(kSourceName, L"window_printer", L"");
         return E_FAIL;
     }
     browser->SetVisible(TRUE, TRUE);
@@ -500,17 +557,17 @@ HRESULT CMainDlg::ShowPrintStatus(int state)
 {
     soui::SWindow* printing = FindChildByName(L"window_printing");
     if (!printing) {
-        Assert(378, L"window_printing");
+        OMBI_ASSERT_OUT(kSourceName, L"window_printing", L"");
         return E_FAIL;
     }
     soui::SWindow* printed = FindChildByName(L"window_printer_ok");
     if (!printed) {
-        Assert(380, L"window_printer_ok");
+        OMBI_ASSERT_OUT(kSourceName, L"window_printer_ok", L"");
         return E_FAIL;
     }
     soui::SWindow* failed = FindChildByName(L"window_printer_fail");
     if (!failed) {
-        Assert(382, L"window_printer_fail");
+        OMBI_ASSERT_OUT(kSourceName, L"window_printer_fail", L"");
         return E_FAIL;
     }
     if (state != kPrinting && state != kPrinted && state != kPrintFailed)

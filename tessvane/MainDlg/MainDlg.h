@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <Cobrel/IDownloadService.h>
@@ -15,6 +16,7 @@
 #include <soui/SHostWnd.h>
 
 #include "DownloadServiceCallback/DownloadServiceCallback.h"
+#include "PrintFailure.h"
 
 class EventWebViewNotify;
 
@@ -50,6 +52,8 @@ public:
     HRESULT BackToBrowser();
     HRESULT ShowPrintStatus(int state);
     HRESULT SetStatusText(const std::wstring& text);
+    // The printer area with the failure panel telling why; E_FAIL.
+    HRESULT FailPrint(PrintFailure failure);
 
     HRESULT InitUserName();
     HRESULT InitVersionText();
@@ -63,6 +67,9 @@ public:
     std::wstring StartUrl() const;
     // The job's archive file, empty before the first job.
     const std::wstring& GetArchivePath() const { return m_archivePath; }
+    // Where the job's archive is downloaded to: a name of the job's own beside the archive, so
+    // that a replaced job's late download never lands on a later job's archive.
+    const std::wstring& GetDownloadPath() const { return m_downloadPath; }
     bool HasDownloadService() const { return m_service != nullptr; }
 
 private:
@@ -83,8 +90,12 @@ private:
     // On the UI thread, while the window lives.
     void OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstring& url, const std::wstring& localPath);
     bool IsJobDownload(LONGLONG cookie, const std::wstring& url) const;
+    // Gives up the current job: a download of it still running becomes a stale one, whose file
+    // is deleted when it ends.
+    void ForgetJob();
+    void DropStaleDownload(const std::wstring& localPath);
     HRESULT PrintArchive(const std::wstring& archivePath);
-    HRESULT FailPrint(int line, const wchar_t* why);
+    HRESULT ShowPrinterArea();
     // Destroys the window, then lets the framework end the process.
     void FinishClose();
 
@@ -99,6 +110,11 @@ private:
     LONGLONG m_cookie = 0;
     std::wstring m_url;
     std::wstring m_archivePath;
+    std::wstring m_downloadPath;
+    bool m_downloading = false;
+    unsigned m_jobNumber = 0;
+    // Downloads of replaced jobs that have not ended yet.
+    std::set<std::wstring> m_staleDownloads;
 
     std::wstring m_photoUrl;
     int m_closeWaitPeriods = 0;

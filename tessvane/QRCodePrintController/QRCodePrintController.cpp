@@ -5,15 +5,25 @@
 #include <atl/CComBSTR.h>
 #include <atl/CComPtr.h>
 
+#include <cstring>
+
+#include "AssertOut.h"
 #include "LabelImage.h"
 #include "XLog.h"
 
 namespace {
 
 const wchar_t kSource[] = L"QRCodePrintController\\QRCodePrintController";
-const int kBindLine = 172;       // + the position of the missing name
-const int kOpenFailedLine = 492;
 const int kDeviceTextSize = 128;
+
+// A call of the printer library answers 0 when it did what was asked.
+bool Succeeded(const char* call, int result)
+{
+    if (result == 0)
+        return true;
+    XLog(64, L"打印机调用%hs失败，返回值：%d", call, result);
+    return false;
+}
 
 // Log text of the printer library as wide text; bytes that are not UTF-8 show as U+FFFD.
 std::wstring LogText(const std::string& utf8)
@@ -67,7 +77,8 @@ HRESULT CQRCodePrintController::BindPrinterLibrary(HMODULE library)
     for (int i = 0; i < FunctionCount; ++i) {
         const FARPROC function = library ? GetProcAddress(library, pplb::kFunctionNames[i]) : nullptr;
         if (!function) {
-            QuarneBase::AssertOut(kSource, kBindLine + i, L"function", L"");
+            const std::wstring name(pplb::kFunctionNames[i], pplb::kFunctionNames[i] + strlen(pplb::kFunctionNames[i]));
+            OMBI_ASSERT_OUT(kSource, L"function", name.c_str());
             return E_FAIL;
         }
         m_functions[i] = function;
@@ -111,28 +122,35 @@ HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& file
     }
     if (!OpenPrinter(errorCode)) {
         XLog(64, L"打开打印机失败");
-        QuarneBase::AssertOut(kSource, kOpenFailedLine, L"opened", L"");
+        OMBI_ASSERT_OUT(kSource, L"opened", L"");
         return E_FAIL;
     }
-
-    PPLB_CALL(B_Set_DebugDialog)(0);
-    PPLB_CALL(B_Set_Originpoint)(0, 0);
-    PPLB_CALL(B_Select_Option)(1);
-    PPLB_CALL(B_Set_Darkness)(kDarkness);
-    PPLB_CALL(B_Set_Labwidth)(kLabelWidth);
+    if (!SetUpLabel())
+        return FailPrinting(E_FAIL, errorCode);
 
     tessvane::GdiplusSession gdiplus;
     for (size_t i = 0; i < files.size(); i += 2) {
-        PPLB_CALL(B_Del_Pcx)("*");
-        HRESULT result = PlaceImage(files[i], kLeftImageX, "bb1", 510, 514, 517);
+        if (!Succeeded("B_Del_Pcx", PPLB_CALL(B_Del_Pcx)("*")))
+            return FailPrinting(E_FAIL, errorCode);
+        HRESULT result = PlaceImage(files[i], kLeftImageX, "bb1");
         if (SUCCEEDED(result) && i + 1 < files.size())
-            result = PlaceImage(files[i + 1], kRightImageX, "bb2", 530, 535, 538);
+            result = PlaceImage(files[i + 1], kRightImageX, "bb2");
         if (FAILED(result))
             return FailPrinting(result, errorCode);
-        PPLB_CALL(B_Print_Out)(copies);
+        if (!Succeeded("B_Print_Out", PPLB_CALL(B_Print_Out)(copies)))
+            return FailPrinting(E_FAIL, errorCode);
     }
     PPLB_CALL(B_ClosePrn)();
     return S_OK;
+}
+
+bool CQRCodePrintController::SetUpLabel()
+{
+    return Succeeded("B_Set_DebugDialog", PPLB_CALL(B_Set_DebugDialog)(0)) &&
+           Succeeded("B_Set_Originpoint", PPLB_CALL(B_Set_Originpoint)(0, 0)) &&
+           Succeeded("B_Select_Option", PPLB_CALL(B_Select_Option)(1)) &&
+           Succeeded("B_Set_Darkness", PPLB_CALL(B_Set_Darkness)(kDarkness)) &&
+           Succeeded("B_Set_Labwidth", PPLB_CALL(B_Set_Labwidth)(kLabelWidth));
 }
 
 // Finds the first USB printer and opens it; logs what the library reported either way.
@@ -150,10 +168,10 @@ bool CQRCodePrintController::OpenPrinter(int* errorCode)
         int nameLength = kDeviceTextSize;
         int pathLength = kDeviceTextSize;
         PPLB_CALL(B_EnumUSB)(devices);
-        PPLB_CALL(B_GetUSBDeviceInfo)(1, name, &nameLength, path, &pathLength);
+        const bool described = PPLB_CALL(B_GetUSBDeviceInfo)(1, name, &nameLength, path, &pathLength) == 0;
         name[kDeviceTextSize - 1] = '\0';
         path[kDeviceTextSize - 1] = '\0';
-        if (PPLB_CALL(B_CreatePrn)(pplb::kSelectUsbDevice, path) != 0) {
+        if (!described || PPLB_CALL(B_CreatePrn)(pplb::kSelectUsbDevice, path) != 0) {
             log += "Open USB fail!";
             *errorCode = -1;
         } else {
@@ -165,29 +183,29 @@ bool CQRCodePrintController::OpenPrinter(int* errorCode)
     return opened;
 }
 
-// Sends one image as a graphic of the current label; the lines name the failing step in reports.
-HRESULT CQRCodePrintController::PlaceImage(const std::string& file, int x, const char* graphicName, int bufferLine,
-                                           int loadLine, int handleLine)
+// Sends one image as a graphic of the current label.
+HRESULT CQRCodePrintController::PlaceImage(const std::string& file, int x, const char* graphicName)
 {
     std::wstring path;
-    const HRESULT result = AnsiPathToWide(file, path);
-    if (FAILED(result)) {
-        QuarneBase::AssertOut(kSource, bufferLine, L"buffer", L"");
-        return result;
+    const HRESULT converted = AnsiPathToWide(file, path);
+    if (FAILED(converted)) {
+        OMBI_ASSERT_OUT(kSource, L"buffer", L"");
+        return converted;
     }
     tessvane::ScopedBitmap bitmap;
     switch (tessvane::LoadLabelImage(path, bitmap)) {
     case tessvane::LabelImageResult::NotLoaded:
-        QuarneBase::AssertOut(kSource, loadLine, L"bitmap", path.c_str());
-        return E_FAIL;
+        OMBI_ASSERT_OUT(kSource, L"bitmap", path.c_str());
+        return kImageNotPrintable;
     case tessvane::LabelImageResult::NoHandle:
-        QuarneBase::AssertOut(kSource, handleLine, L"hBitmap", path.c_str());
-        return E_FAIL;
+        OMBI_ASSERT_OUT(kSource, L"hBitmap", path.c_str());
+        return kImageNotPrintable;
     case tessvane::LabelImageResult::Loaded:
         break;
     }
-    PPLB_CALL(B_Get_Graphic_ColorBMP_HBitmap)(x, 0, kImageWidth, kImageHeight, 0, graphicName, bitmap.Get());
-    return S_OK;
+    const int placed =
+        PPLB_CALL(B_Get_Graphic_ColorBMP_HBitmap)(x, 0, kImageWidth, kImageHeight, 0, graphicName, bitmap.Get());
+    return Succeeded("B_Get_Graphic_ColorBMP_HBitmap", placed) ? S_OK : E_FAIL;
 }
 
 HRESULT CQRCodePrintController::FailPrinting(HRESULT result, int* errorCode)

@@ -20,6 +20,9 @@ public:
     static const int kRightImageX = 630;
     // More copies of each label than this is a fault of the request, not an order.
     static const int kMaxCopies = 100;
+    // PrintImages' result when an image of the job could not be loaded: the job, not the
+    // printer, is at fault (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
+    static constexpr HRESULT kImageNotPrintable = static_cast<HRESULT>(0x8007000D);
 
     static CQRCodePrintController* GetInstance();
 
@@ -30,7 +33,9 @@ public:
 
     // Prints files (paths in the ANSI code page) in pairs, each label copies times. The caller sets
     // *errorCode to 0 first; every failure sets it to -1. No files, copies outside 1..kMaxCopies or
-    // an unbound library fail before the printer is touched.
+    // an unbound library fail before the printer is touched. Once the printer is open, every call
+    // of the library must succeed: the first that fails closes the printer and fails the job, as
+    // does an image that cannot be loaded (kImageNotPrintable).
     HRESULT PrintImages(const std::vector<std::string>& files, int copies, int* errorCode);
 
     // The address bound for the function at this position of the binding order, or null.
@@ -47,8 +52,9 @@ private:
 
     bool PrintingPathBound() const;
     bool OpenPrinter(int* errorCode);
-    HRESULT PlaceImage(const std::string& file, int x, const char* graphicName, int bufferLine, int loadLine,
-                       int handleLine);
+    // The label settings of a job; false when the printer refused one.
+    bool SetUpLabel();
+    HRESULT PlaceImage(const std::string& file, int x, const char* graphicName);
     HRESULT FailPrinting(HRESULT result, int* errorCode);
 
     FARPROC m_functions[FunctionCount] = {};

@@ -155,6 +155,46 @@ TEST_F(LumenPageTest, LabelPageDrawsStyledButtonsTablePhotoAndWrapsChineseInside
     EXPECT_LE(white.right, 12 + 360 + 2 * 6 + 2 + 2);
 }
 
+constexpr uint32_t kLogoDisc = 0xF57C00;     // the logo's opaque disc
+constexpr uint32_t kPageBackground = 0xF4F6F8;
+constexpr uint32_t kTileYellow = 0xFFD54F;   // the squares of the strip's background picture
+constexpr uint32_t kTileBrown = 0x795548;
+
+TEST_F(LumenPageTest, LabelPageDrawsItsPngLogoJpegPhotoAndBackgroundPicture)
+{
+    ASSERT_TRUE(page.Load(PageUrl("label.html")));
+    page.Settle();
+    Save(page, L"label-images.png");
+
+    // The PNG logo: its disc opaque, its ring half-transparent black over the page's background,
+    // its corners fully transparent (their colour, magenta, never shows).
+    const Box disc = FindColour(page, kLogoDisc, 0, 0, kWidth, kHeight);
+    ASSERT_FALSE(disc.Empty()) << "logo";
+    EXPECT_NEAR(28, disc.right - disc.left + 1, 2);
+    const int x = disc.CentreX(), y = disc.CentreY();
+    EXPECT_TRUE(Near(page.Pixel(x, y - 16), 0x7A7B7C, 6)) << std::hex << page.Pixel(x, y - 16);
+    EXPECT_TRUE(Near(page.Pixel(x - 19, y - 19), kPageBackground, 2)) << std::hex << page.Pixel(x - 19, y - 19);
+    EXPECT_TRUE(FindColour(page, 0xFF00FF, 0, 0, kWidth, kHeight).Empty());
+
+    // The JPEG photo: its band across the whole width, eight rows high, the gradient above it.
+    const Box band = FindColour(page, kPhotoBand, 0, 0, kWidth, kHeight);
+    ASSERT_FALSE(band.Empty()) << "photo";
+    EXPECT_EQ(96, band.right - band.left + 1);
+    EXPECT_EQ(8, band.bottom - band.top + 1);
+    EXPECT_TRUE(Near(page.Pixel(band.left, band.top - 24), 0x3C78C8, 12)) << std::hex << page.Pixel(band.left, band.top - 24);
+
+    // The strip's background picture, repeated: squares of four dots, yellow and brown in turn.
+    const Box strip = FindColour(page, kTileYellow, 0, 0, kWidth, kHeight);
+    ASSERT_FALSE(strip.Empty()) << "background picture";
+    EXPECT_GT(strip.right - strip.left, 400);
+    EXPECT_EQ(16, strip.bottom - strip.top + 1);
+    for (int step = 0; step < 6; ++step) {
+        const uint32_t expected = step % 2 == 0 ? kTileYellow : kTileBrown;
+        for (int dx = 0; dx < 4; ++dx)
+            EXPECT_TRUE(Near(page.Pixel(strip.left + 4 * step + dx, strip.top + 1), expected, 2)) << step << "," << dx;
+    }
+}
+
 TEST_F(LumenPageTest, ClickOnPrintButtonSendsPrintQRCodeWithCopiesArchiveAndOrigin)
 {
     ASSERT_TRUE(page.Load(PageUrl("label.html")));

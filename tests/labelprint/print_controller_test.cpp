@@ -219,6 +219,41 @@ TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
     }
 }
 
+TEST_F(LabelPrintTest, ACallThatFailsAfterThePrinterOpenedClosesItAndFailsTheJob)
+{
+    // The stream of a one-image job up to its print command: the label settings (R, O, D, q), then
+    // GK, the graphic's GM line, its 284 rows of 75 bytes with their line end, and GG.
+    const long long beforePrintCommand = 6 + 4 + 5 + 7 + 7 + 17 + 284 * 75 + 2 + 14;
+    struct Case {
+        const char* what;
+        PrinterFaults faults;
+        std::vector<std::string> lastCalls;
+    } cases[] = {
+        {"a refused graphic", {false, true, -1},
+         {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 5", "B_ClosePrn()"}},
+        {"a spool folder that cannot be written", {false, false, 0},
+         {"B_Set_DebugDialog(0) = 0", "B_Set_Originpoint(0, 0) = 4", "B_ClosePrn()"}},
+        {"a spool that is full before the print command", {false, false, beforePrintCommand},
+         {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 0", "B_Print_Out(2) = 4",
+          "B_ClosePrn()"}},
+    };
+    const std::vector<std::string> files = Images(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.Attach(1, c.faults);
+        ForgetLog();
+        int error = 0;
+        EXPECT_EQ(E_FAIL, Controller()->PrintImages(files, 2, &error));
+        EXPECT_EQ(-1, error);
+        const std::vector<std::string> calls = printer.Calls();
+        ASSERT_GE(calls.size(), c.lastCalls.size());
+        EXPECT_EQ(c.lastCalls, std::vector<std::string>(calls.end() - c.lastCalls.size(), calls.end()));
+        EXPECT_EQ(0u, printer.PrintedLabels());
+        for (const std::wstring& spooled : printer.Jobs())
+            DeleteFileW(spooled.c_str());
+    }
+}
+
 TEST_F(LabelPrintTest, AnImageThatCannotBeLoadedClosesThePrinterAndFails)
 {
     std::vector<std::string> files = Images(3);
@@ -231,7 +266,7 @@ TEST_F(LabelPrintTest, AnImageThatCannotBeLoadedClosesThePrinterAndFails)
     for (const std::vector<std::string>& job : jobs) {
         printer.Attach(1);
         int error = 0;
-        EXPECT_EQ(E_FAIL, Controller()->PrintImages(job, 1, &error));
+        EXPECT_EQ(CQRCodePrintController::kImageNotPrintable, Controller()->PrintImages(job, 1, &error));
         EXPECT_EQ(-1, error);
         const std::vector<std::string> calls = printer.Calls();
         ASSERT_FALSE(calls.empty());

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "SpoolReader.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
@@ -26,11 +27,24 @@ std::string EmulatedPrinter::DevicePath(int device)
 
 void EmulatedPrinter::Attach(int devices, bool refusesOpen)
 {
+    PrinterFaults faults;
+    faults.refusesOpen = refusesOpen;
+    Attach(devices, faults);
+}
+
+void EmulatedPrinter::Attach(int devices, const PrinterFaults& faults)
+{
     std::string text = "[printer]\r\nusb_devices=" + std::to_string(devices) + "\r\nspool_folder=" + Utf8(m_spool) +
                        "\r\ncall_record=" + Utf8(m_record) + "\r\n";
     for (int i = 1; i <= devices; ++i) {
         text += "[usb" + std::to_string(i) + "]\r\nname=Test Label Printer " + std::to_string(i) + "\r\npath=" +
-                DevicePath(i) + "\r\nrefuses_open=" + (i == 1 && refusesOpen ? "1" : "0") + "\r\n";
+                DevicePath(i) + "\r\n";
+        if (i == 1) {
+            text += std::string("refuses_open=") + (faults.refusesOpen ? "1" : "0") + "\r\nrefuses_graphics=" +
+                    (faults.refusesGraphics ? "1" : "0") + "\r\n";
+            if (faults.writeLimit >= 0)
+                text += "write_limit=" + std::to_string(faults.writeLimit) + "\r\n";
+        }
     }
     WriteFileBytes(m_settings, text);
     ClearCalls();
@@ -61,6 +75,18 @@ std::vector<std::wstring> EmulatedPrinter::Jobs() const
             jobs.push_back(m_spool + name);
     }
     return jobs;
+}
+
+size_t EmulatedPrinter::PrintedLabels() const
+{
+    size_t labels = 0;
+    for (const std::wstring& path : Jobs()) {
+        pplbview::SpoolJob job;
+        std::string error;
+        pplbview::ReadSpool(ReadFileBytes(path), job, error);
+        labels += job.labels.size();
+    }
+    return labels;
 }
 
 std::vector<std::string> EmulatedPrinter::Calls() const

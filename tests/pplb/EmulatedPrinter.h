@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// How the first printer fails, as its settings say.
+struct PrinterFaults {
+    bool refusesOpen = false;
+    bool refusesGraphics = false;
+    long long writeLimit = -1;  // bytes a job's stream takes; -1: no limit
+};
+
 class EmulatedPrinter {
 public:
     // library: the library's file name without ".dll"; its settings file is <library>.ini.
@@ -15,10 +22,14 @@ public:
 
     // devices USB printers; the first one refuses to open when refusesOpen is set.
     void Attach(int devices, bool refusesOpen = false);
+    // devices USB printers; the first one fails as faults say.
+    void Attach(int devices, const PrinterFaults& faults);
 
     const std::wstring& SpoolFolder() const { return m_spool; }
     // The finished jobs, in the order they were written.
     std::vector<std::wstring> Jobs() const;
+    // The labels the finished jobs print; a job cut short prints the labels before the cut.
+    size_t PrintedLabels() const;
     // Every file in the spool folder, finished or not.
     std::vector<std::wstring> SpoolFolderNames() const;
     // One line per call of the library since the printer was attached.

@@ -112,11 +112,12 @@ bool LabelClientTest::Visible(const std::wstring& name)
     return control && control->IsVisible(TRUE);
 }
 
-BOOL LabelClientTest::Notify(const std::wstring& name, const std::vector<std::wstring>& arguments)
+BOOL LabelClientTest::Notify(const std::wstring& name, const std::vector<std::wstring>& arguments, bool refused)
 {
     EventWebViewNotify e(Browser());
     e.MessageName = name;
     e.Arguments = arguments;
+    e.Refused = refused;
     return Browser()->FireEvent(e);
 }
 
@@ -140,6 +141,18 @@ std::wstring LabelClientTest::WaitForPrintEnd(int timeoutMs)
     if (Visible(L"window_printer_fail"))
         return L"window_printer_fail";
     return Visible(L"window_printing") ? L"window_printing" : L"none";
+}
+
+std::wstring LabelClientTest::FailureText()
+{
+    soui::SWindow* text = m_window->FindChildByName(L"text_status_desc_fail");
+    return text ? std::wstring(text->GetWindowText()) : std::wstring();
+}
+
+bool LabelClientTest::ShowsFailure(PrintFailure failure)
+{
+    return Visible(L"window_printer_fail") && !Visible(L"window_printer_ok") && !Visible(L"window_printing") &&
+           FailureText() == PrintFailureText(failure);
 }
 
 std::wstring LabelClientTest::ArchiveUrl(const std::wstring& path) const

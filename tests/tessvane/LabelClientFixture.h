@@ -13,6 +13,7 @@
 #include "EmulatedPrinter.h"
 #include "LabelImages.h"
 #include "MainDlg.h"
+#include "PrintFailure.h"
 #include "SCefWebView.h"
 #include "SimulatorControl.h"
 
@@ -37,12 +38,17 @@ protected:
     CMainDlg& Window() { return *m_window; }
     SCefWebView* Browser();
     bool Visible(const std::wstring& name);
-    // The print request as the page sends it.
-    BOOL Notify(const std::wstring& name, const std::vector<std::wstring>& arguments);
+    // The print request as the page sends it; refused: as the browser control reports a request
+    // of a page that may not send it.
+    BOOL Notify(const std::wstring& name, const std::vector<std::wstring>& arguments, bool refused = false);
     // A press and release of the left button on the control's middle.
     void Click(const std::wstring& name);
     // Waits for the success or the failure panel; the panel's name.
     std::wstring WaitForPrintEnd(int timeoutMs = 30000);
+    // What the failure panel says.
+    std::wstring FailureText();
+    // Whether the window shows the failure panel telling this, and neither printing nor success.
+    bool ShowsFailure(PrintFailure failure);
 
     std::wstring ArchiveUrl(const std::wstring& path) const;
     // The downloads of path the simulator saw.

@@ -1,8 +1,11 @@
 // The framework's start in this process: the printer library from the program's folder, bound, and
-// the hidden window with its start message.
+// the hidden window with its start message; and its end: the printer library freed and the browser
+// library shut down.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <cef/CefTask.h>
 
 #include "FrameworkImp.h"
 #include "QRCodePrintController.h"
@@ -29,6 +32,11 @@ TEST(FrameworkTest, BindsThePrinterLibraryOfTheProgramFolderAndAnswersTheStartMe
     // With no exit event the timer ends nothing.
     EXPECT_EQ(0, SendMessageW(hidden, WM_TIMER, CFrameworkImp::kExitPollTimerId, 0));
     EXPECT_TRUE(IsWindow(hidden));
+
+    EXPECT_TRUE(CefCurrentlyOn(TID_UI)) << "the browser library runs";
+    EXPECT_EQ(S_OK, framework->Uninit());
+    EXPECT_EQ(nullptr, framework->GetPrinterLibrary());
+    EXPECT_FALSE(CefCurrentlyOn(TID_UI)) << "the browser library is shut down";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "QRCodePrintController.h"
 #include "TestText.h"
 
+#include <soui/SProbe.h>
+
 namespace {
 
 using MainWindowTest = LabelClientTest;
@@ -86,29 +88,38 @@ TEST_F(MainWindowTest, TakesThePrintAndRefreshMessagesOfThePage)
     EXPECT_EQ(Window().StartUrl(), Browser()->GetUrl());
 }
 
-TEST_F(MainWindowTest, RefusesARequestThatCannotPrintBeforeDownloading)
+TEST_F(MainWindowTest, RefusesARequestThatCannotPrintBeforeDownloadingAndSaysWhy)
 {
     OpenMainWindow();
     const std::wstring archive = ArchiveUrl(L"/qr/2/refused.zip");
     struct {
         const wchar_t* copies;
         std::wstring url;
+        bool fromAnotherPage;
+        PrintFailure reason;
     } const cases[] = {
-        {L"0", archive},
-        {L"abc", archive},
-        {L"-3", archive},
-        {L"101", archive},
-        {L"2", L"file:///C:/windows/labels.zip"},
-        {L"2", L"ftp://127.0.0.1/qr/2/refused.zip"},
+        {L"0", archive, false, PrintFailure::Copies},
+        {L"abc", archive, false, PrintFailure::Copies},
+        {L"-3", archive, false, PrintFailure::Copies},
+        {L"101", archive, false, PrintFailure::Copies},
+        {L"2", L"file:///C:/windows/labels.zip", false, PrintFailure::Address},
+        {L"2", L"ftp://127.0.0.1/qr/2/refused.zip", false, PrintFailure::Address},
+        {L"2", archive, true, PrintFailure::RefusedPage},
     };
     for (const auto& c : cases) {
-        Notify(L"PrintQRCode", {c.copies, c.url});
-        EXPECT_TRUE(Visible(L"window_printer_fail")) << Utf8(c.copies) << " " << Utf8(c.url);
-        EXPECT_FALSE(Visible(L"window_printing"));
-        // Back to the page for the next case.
+        Notify(L"PrintQRCode", {c.copies, c.url}, c.fromAnotherPage);
+        EXPECT_TRUE(ShowsFailure(c.reason)) << Utf8(c.copies) << " " << Utf8(c.url) << ": " << Utf8(FailureText());
+        if (c.fromAnotherPage)
+            soui::SProbe::RenderToPng(&Window(), OutputFolder(L"main_window") + L"refused-page.png");
+        // Retrying a refused request refuses it again; back to the page for the next case.
+        Click(L"btn_print_return_retry");
+        EXPECT_TRUE(Visible(L"window_printer_fail"));
         Click(L"btn_print_return_back");
         EXPECT_TRUE(Visible(L"cef_browser"));
     }
+    // A refused refresh changes nothing.
+    Notify(L"RefreshPrintQRCode", {}, true);
+    EXPECT_TRUE(Visible(L"cef_browser"));
     PumpFor(300);
     EXPECT_EQ(0, DownloadsOf("/qr/2/refused.zip"));
     EXPECT_TRUE(m_printer.Jobs().empty());
@@ -120,7 +131,8 @@ TEST_F(MainWindowTest, ClosingWaitsForTheBrowserThenEndsTheWindow)
     ASSERT_EQ(1, GetBrowserCount());
     const DWORD start = GetTickCount();
     Click(L"btn_close");
-    // The browser is asked to close; the window goes once the browsers are gone.
+    // Out of sight at once; the browser is asked to close and the window goes once it is gone.
+    EXPECT_FALSE(IsWindowVisible(Window().m_hWnd));
     EXPECT_TRUE(Window().IsWindow());
     EXPECT_TRUE(PumpUntil([this] { return !Window().IsWindow(); }, 5000));
     EXPECT_GE(GetTickCount() - start, 900u);

@@ -60,6 +60,27 @@ protected:
     }
 
     static std::wstring Downloads() { return ProgramFolder() + L"QrCodeDownload\\"; }
+
+    // The simulator answers requests for path only after two seconds.
+    void StallDownloadsOf(const std::string& path)
+    {
+        Json::Value knobs;
+        knobs["files"]["stall"] = 2;
+        knobs["files"]["only_path"] = path;
+        m_simulator.SetKnobs(knobs);
+    }
+
+    // Whether the simulator has sent the whole of a download of path.
+    bool Completed(const std::string& path)
+    {
+        const Json::Value record = m_simulator.Record();
+        for (const Json::Value& download : record["downloads"]) {
+            if (download["path"].asString() == path && download["method"].asString() == "GET" &&
+                download["complete"].asBool())
+                return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(PrintRoadTest, PrintsTheArchivesImagesTwoToALabelWithTheRequestedCopies)
@@ -165,6 +186,7 @@ TEST_F(PrintRoadTest, NoPrinterShowsTheFailureAndRetryPrintsOnceOneIsAttached)
     OpenMainWindow();
     Notify(L"PrintQRCode", {L"3", ArchiveUrl(L"/qr/2/retry.zip")});
     ASSERT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    EXPECT_TRUE(ShowsFailure(PrintFailure::Printer));
     soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel.png");
     EXPECT_TRUE(m_printer.Jobs().empty());
 
@@ -180,40 +202,74 @@ TEST_F(PrintRoadTest, NoPrinterShowsTheFailureAndRetryPrintsOnceOneIsAttached)
     EXPECT_EQ(3, job.labels[0].copies);
 }
 
-TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithNothingPrinted)
+TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithItsReasonAndNothingPrinted)
 {
     struct {
         const char* what;
         const wchar_t* path;
         Json::Value knobs;
-        bool refusingPrinter;
+        PrinterFaults printer;
+        PrintFailure reason;
     } cases[] = {
-        {"printer refuses to open", L"/qr/2/refuse.zip", Json::Value(), true},
-        {"archive missing", L"/qr/2/missing.zip", Json::Value(), false},
-        {"download cut", L"/qr/8/cut.zip", Json::Value(), false},
-        {"no PNG in the archive", L"/qr/nopng/nopng.zip", Json::Value(), false},
-        {"empty archive", L"/qr/0/empty.zip", Json::Value(), false},
-        {"no such server", L"", Json::Value(), false},
+        {"printer refuses to open", L"/qr/2/refuse.zip", Json::Value(), {true, false, -1}, PrintFailure::Printer},
+        {"printer refuses a graphic", L"/qr/2/graphic.zip", Json::Value(), {false, true, -1}, PrintFailure::Printer},
+        {"spool folder cannot be written", L"/qr/2/spool.zip", Json::Value(), {false, false, 0},
+         PrintFailure::Printer},
+        {"archive missing", L"/qr/2/missing.zip", Json::Value(), {}, PrintFailure::Download},
+        {"download cut", L"/qr/8/cut.zip", Json::Value(), {}, PrintFailure::Download},
+        {"no such server", L"", Json::Value(), {}, PrintFailure::Download},
+        {"damaged archive", L"/qr/damaged/damaged.zip", Json::Value(), {}, PrintFailure::Archive},
+        {"no PNG in the archive", L"/qr/nopng/nopng.zip", Json::Value(), {}, PrintFailure::NothingToPrint},
+        {"empty archive", L"/qr/0/empty.zip", Json::Value(), {}, PrintFailure::NothingToPrint},
     };
-    cases[1].knobs["files"]["status"] = 404;
-    cases[1].knobs["files"]["only_path"] = "/qr/2/missing.zip";
-    cases[2].knobs["files"]["cut_body_after"] = 3000;
-    cases[2].knobs["files"]["only_path"] = "/qr/8/cut.zip";
+    cases[3].knobs["files"]["status"] = 404;
+    cases[3].knobs["files"]["only_path"] = "/qr/2/missing.zip";
+    cases[4].knobs["files"]["cut_body_after"] = 3000;
+    cases[4].knobs["files"]["only_path"] = "/qr/8/cut.zip";
 
     OpenMainWindow();
     for (const auto& c : cases) {
         m_simulator.Reset();
-        m_printer.Attach(1, c.refusingPrinter);
+        m_printer.Attach(1, c.printer);
         if (!c.knobs.isNull())
             m_simulator.SetKnobs(c.knobs);
         const std::wstring url = *c.path ? ArchiveUrl(c.path)
                                          : L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()) + L"/qr/2/a.zip";
         Notify(L"PrintQRCode", {L"1", url});
         EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd()) << c.what;
-        EXPECT_TRUE(m_printer.Jobs().empty()) << c.what;
+        EXPECT_TRUE(ShowsFailure(c.reason)) << c.what << ": " << Utf8(FailureText());
+        EXPECT_EQ(0u, m_printer.PrintedLabels()) << c.what;
         Click(L"btn_print_return_back");
         EXPECT_TRUE(Visible(L"cef_browser")) << c.what;
     }
+    soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel-empty-archive.png");
+}
+
+// Two requests whose archives have the same name: the later one prints its own archive, and the
+// earlier download, ending late, never takes the archive's place.
+TEST_F(PrintRoadTest, TwoJobsNeverShareAnArchiveFile)
+{
+    StallDownloadsOf("/qr/5/Labels.zip");
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/5/Labels.zip")});
+    const std::wstring firstDownload = Window().GetDownloadPath();
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/labels.zip")});
+    EXPECT_NE(firstDownload, Window().GetDownloadPath());
+    EXPECT_EQ(Window().GetArchivePath(), Downloads() + L"labels.zip");
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    const std::string printed = ReadFileBytes(Downloads() + L"labels.zip");
+
+    // The first download ends once its stall is over; its file is dropped.
+    ASSERT_TRUE(PumpUntil([this] { return Completed("/qr/5/Labels.zip"); }, 15000));
+    PumpFor(1000);
+    EXPECT_EQ(printed, ReadFileBytes(Downloads() + L"labels.zip")) << "the archive is the second job's";
+    EXPECT_FALSE(FileExists(firstDownload));
+    EXPECT_TRUE(Visible(L"window_printer_ok"));
+    const std::vector<std::wstring> jobs = m_printer.Jobs();
+    ASSERT_EQ(1u, jobs.size());
+    const pplbview::SpoolJob job = ReadJob(jobs[0]);
+    ASSERT_EQ(1u, job.labels.size());
+    EXPECT_EQ(0, Mismatches(job.labels[0], 1, 2));
 }
 
 TEST_F(PrintRoadTest, AHostileArchiveWritesNothingOutsideItsFolder)
@@ -236,17 +292,15 @@ TEST_F(PrintRoadTest, AHostileArchiveWritesNothingOutsideItsFolder)
 
 TEST_F(PrintRoadTest, ANewRequestReplacesTheJobAndTheOldCompletionIsIgnored)
 {
-    Json::Value knobs;
-    knobs["files"]["stall"] = 2;
-    knobs["files"]["only_path"] = "/qr/3/first.zip";
-    m_simulator.SetKnobs(knobs);
+    StallDownloadsOf("/qr/3/first.zip");
     OpenMainWindow();
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/3/first.zip")});
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/1/second.zip")});
     ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
     // The first download ends later and changes nothing.
-    ASSERT_TRUE(PumpUntil([this] { return FileExists(ProgramFolder() + L"QrCodeDownload\\first.zip"); }, 10000));
+    ASSERT_TRUE(PumpUntil([this] { return Completed("/qr/3/first.zip"); }, 10000));
     PumpFor(500);
+    EXPECT_FALSE(FileExists(Downloads() + L"first.zip"));
     EXPECT_TRUE(Visible(L"window_printer_ok"));
     EXPECT_FALSE(Visible(L"window_printer_fail"));
     const std::vector<std::wstring> jobs = m_printer.Jobs();
@@ -277,6 +331,7 @@ TEST_F(PrintRoadTest, APrinterLibraryWithoutAllItsFunctionsFailsTheJob)
     OpenMainWindow();
     Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/unbound.zip")});
     EXPECT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    EXPECT_TRUE(ShowsFailure(PrintFailure::Printer));
     EXPECT_TRUE(m_printer.Jobs().empty());
     CQRCodePrintController::GetInstance()->BindPrinterLibrary(PrinterLibrary());
     FreeLibrary(incomplete);

@@ -27,7 +27,12 @@ public:
         names.push_back(message->GetName().ToWString());
         return answer;
     }
+    void OnRefusedMessage(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage> message) override
+    {
+        refused.push_back(message->GetName().ToWString());
+    }
     std::vector<std::wstring> names;
+    std::vector<std::wstring> refused;
     bool answer = true;
 };
 
@@ -91,8 +96,10 @@ TEST_F(BrowserHandlerTest, PrintMessagesComeOnlyFromTheMainBrowsersPageOnThePage
     };
     for (const auto& c : cases) {
         messages.names.clear();
+        messages.refused.clear();
         EXPECT_TRUE(handler->OnProcessMessageReceived(c.browser, PID_RENDERER, MessageFrom(c.name, c.source)));
         EXPECT_EQ(c.delivered ? 1u : 0u, messages.names.size()) << c.name << " from " << c.source;
+        EXPECT_EQ(c.delivered ? 0u : 1u, messages.refused.size()) << c.name << " from " << c.source;
     }
 
     messages.answer = false;

@@ -44,6 +44,7 @@ std::wstring Wide(const std::string& text)
 struct Notice {
     std::wstring name;
     std::vector<std::wstring> args;
+    bool refused = false;
 };
 
 // A host window holding one browser control 10 pixels inside its client area.
@@ -64,7 +65,7 @@ protected:
         view->SubscribeEvent(EVT_WEBVIEW_NOTIFY, soui::Subscriber(std::function<bool(soui::EventArgs*)>(
                                                      [this](soui::EventArgs* e) {
                                                          auto* n = static_cast<EventWebViewNotify*>(e);
-                                                         notices.push_back({n->MessageName, n->Arguments});
+                                                         notices.push_back({n->MessageName, n->Arguments, n->Refused});
                                                          return true;
                                                      })));
     }
@@ -211,19 +212,22 @@ TEST_F(WebViewHostTest, TheKitsOwnLoopRunsTheBrowserWithoutAnyOtherPump)
     EXPECT_EQ(L"RefreshPrintQRCode", notices[0].name);
 }
 
-TEST_F(WebViewHostTest, PrintMessagesFromAnotherOriginAreRefused)
+TEST_F(WebViewHostTest, PrintMessagesFromAnotherOriginArriveOnlyAsRefused)
 {
     view->GetClient()->SetTrustedOrigin(L"http://127.0.0.1:1/");
     ASSERT_NO_FATAL_FAILURE(Load("label.html"));
-    view->ExecuteJavaScript(L"bridge('RefreshPrintQRCode', []);");
-    PumpFor(1500);
-    EXPECT_TRUE(notices.empty());
+    view->ExecuteJavaScript(L"bridge('PrintQRCode', ['2', 'http://127.0.0.1:1/qr/a.zip']);");
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 10000)) << "the refusal is told";
+    EXPECT_EQ(L"PrintQRCode", notices[0].name);
+    EXPECT_TRUE(notices[0].refused);
+    notices.clear();
 
     view->GetClient()->SetTrustedOrigin(Wide(PageUrl("")));
     view->ExecuteJavaScript(L"bridge('RefreshPrintQRCode', []);");
     ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 10000)) << "the same call from the page server";
     EXPECT_EQ(L"RefreshPrintQRCode", notices[0].name);
     EXPECT_TRUE(notices[0].args.empty());
+    EXPECT_FALSE(notices[0].refused);
 }
 
 TEST_F(WebViewHostTest, AResizedWindowResizesTheBrowser)
@@ -352,7 +356,7 @@ TEST(WebViewFramesTest, AMessageBecomesAnEventWithEveryArgumentAsText)
                                                    auto* n = static_cast<EventWebViewNotify*>(e);
                                                    EXPECT_EQ(10000900, n->GetID());
                                                    EXPECT_EQ(&view, n->sender);
-                                                   notices.push_back({n->MessageName, n->Arguments});
+                                                   notices.push_back({n->MessageName, n->Arguments, n->Refused});
                                                    return true;
                                                })));
     EXPECT_EQ(L"on_webview_notify", view.GetEventSet()->GetEventName(EVT_WEBVIEW_NOTIFY));

@@ -19,8 +19,8 @@ exec 8>"$DEPS.lock"
 flock 8
 
 # Build order matters: later recipes may use earlier prefixes through $DEPS/prefix.
-RECIPES=(zlib minizip jsoncpp pugixml tinyxml2 sqlite3 curl poco googletest netsurf libjpeg-turbo
-  freeimage)
+RECIPES=(zlib minizip jsoncpp pugixml tinyxml2 sqlite3 curl poco googletest libjpeg-turbo libpng
+  netsurf freeimage)
 
 recipe_hash() {
   local name=$1
@@ -70,12 +70,14 @@ static_c_lib() {
   "$TRIPLE-ar" rcs "$lib" "$BUILD"/obj/*.o
 }
 
-# Sets DEP_DIR and DEP_VERSION for a recipe; loads the recipe's SRC_PKG and build function.
+# Sets DEP_DIR and DEP_VERSION for a recipe; loads the recipe's SRC_PKG and build function. A
+# recipe that sets SRC_VERSION is pinned to that version of its source package.
 locate_dep() {
   local name=$1
   unset -f build
+  unset SRC_VERSION
   source "$here/recipes/$name.sh"
-  DEP_VERSION=$(resolve_source "$SRC_PKG")
+  DEP_VERSION=${SRC_VERSION:-$(resolve_source "$SRC_PKG")}
   DEP_DIR=$DEPS/$name-${DEP_VERSION//[:~+]/_}-$(recipe_hash "$name")
 }
 

@@ -1,9 +1,12 @@
 """The platform API over HTTP(S): POST /api/w/invoke.htm with the query keys ticket, device, _s,
 _d, _m and the body data=<JSON>. _s=cas with _m=doHdLogin is the sign-in; _s=homework the calls.
+It also serves the label client's sign-on and page servers (browserpages.py), which the platform
+runs over HTTPS.
 """
 
-from urllib.parse import parse_qsl, urlsplit
+from urllib.parse import parse_qsl, unquote, urlsplit
 
+import browserpages
 from httpcommon import BadRequest, HTML_TYPE, JSON_TYPE, SimHandler, html_page
 from signin import parse_data_field
 
@@ -14,18 +17,19 @@ DEFAULT_STALL_SECONDS = 30
 
 class ApiHandler(SimHandler):
     def do_GET(self):
-        path = urlsplit(self.path).path
-        if path == SIGN_ON_PAGE:
-            self.send_html(200, html_page("统一身份认证", "请输入账号和密码登录"))
-        else:
-            self.send_html(404, html_page("404 Not Found", path))
+        self._get(head=False)
 
     def do_HEAD(self):
-        path = urlsplit(self.path).path
-        if path == SIGN_ON_PAGE:
-            self.send_html(200, html_page("统一身份认证", "请输入账号和密码登录"), head=True)
+        self._get(head=True)
+
+    def _get(self, head):
+        path = unquote(urlsplit(self.path).path)
+        if browserpages.handles(path):
+            browserpages.serve(self, path, head)
+        elif path == SIGN_ON_PAGE:
+            self.send_html(200, html_page("统一身份认证", "请输入账号和密码登录"), head=head)
         else:
-            self.send_html(404, html_page("404 Not Found", path), head=True)
+            self.send_html(404, html_page("404 Not Found", path), head=head)
 
     def do_POST(self):
         url = urlsplit(self.path)

@@ -6,6 +6,7 @@ for a missing archive, "cut_body_after" for a cut download, with "only_path").
   /qr/<n>/<name>.zip      n images, 0 to 60
   /qr/nopng/<name>.zip    a text file and a JPEG-named file, no PNG
   /qr/hostile/<name>.zip  one good image and entries whose names point outside the folder
+  /qr/damaged/<name>.zip  2 images, the first one's compressed data damaged (its CRC fails)
 
 Image k (from 1) is named "label_kk.png" and carries pattern k, the pattern the label printing
 tests draw (tests/pplb/LabelImages.cpp): 6-dot cells, navy or pale yellow, the first 16 cells of
@@ -17,7 +18,8 @@ import io
 import struct
 import threading
 import zipfile
-import zlib
+
+from pngimage import encode_png
 
 PREFIX = "/qr/"
 WIDTH = 594
@@ -56,22 +58,13 @@ def label_png(seed):
     if cached is not None:
         return cached
     cells_x = (WIDTH + CELL - 1) // CELL
-    rows = bytearray()
+    pixels = bytearray()
     for y in range(HEIGHT):
         cy = y // CELL
-        row = bytearray([0])
         dark_cells = [_cell_dark(seed, cx, cy) for cx in range(cells_x)]
         for x in range(WIDTH):
-            row.extend(NAVY if dark_cells[x // CELL] else PALE_YELLOW)
-        rows.extend(row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
-    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 6))
-            + chunk(b"IEND", b""))
+            pixels.extend(NAVY if dark_cells[x // CELL] else PALE_YELLOW)
+    data = encode_png(WIDTH, HEIGHT, pixels, level=6)
     with _lock:
         _images[seed] = data
     return data
@@ -91,6 +84,14 @@ def _zip(entries):
     return buffer.getvalue()
 
 
+def _damaged(data):
+    """The archive with a byte in the middle of its first entry's compressed data inverted."""
+    name_length, extra_length = struct.unpack("<HH", data[26:30])
+    compressed = struct.unpack("<I", data[18:22])[0]
+    at = 30 + name_length + extra_length + compressed // 2
+    return data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+
+
 def _entries(path):
     parts = path[len(PREFIX):].split("/")
     if len(parts) == 1:
@@ -101,6 +102,8 @@ def _entries(path):
         return None
     if kind == "nopng":
         return [("readme.txt", "二维码标签\n".encode("utf-8")), ("label_01.jpg", b"\xff\xd8\xff\xd9")]
+    if kind == "damaged":
+        return [(image_name(seed), label_png(seed)) for seed in (2, 1)]
     if kind == "hostile":
         return [(image_name(1), label_png(1))] + [(name, label_png(2)) for name in HOSTILE_NAMES]
     if not kind.isdigit() or int(kind) > MAX_COUNT:
@@ -121,6 +124,8 @@ def archive(path):
     if entries is None:
         return None
     data = _zip(entries)
+    if path[len(PREFIX):].startswith("damaged/"):
+        data = _damaged(data)
     with _lock:
         _archives[path] = data
     return data, "application/zip"

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cef/LumenPipe.h"
 #include "cef/LumenProtocol.h"
 #include "lumen_engine.h"
+#include "lumen_trace.h"
 
 extern "C" bool (*fetch_curl_peer_check_hook)(void* curl);
 bool VerifyCurlPeer(void* curl);
@@ -73,7 +75,9 @@ private:
     bool m_closed = false;
 };
 
-// The frame section: the view's pixels for the parent, remade when the view grows.
+// The frame section: the view's pixels for the parent, remade when the view grows. A new section
+// is written through once when it is made, so that the system commits its pages then, not while
+// the first frame is copied into it.
 class FrameSection {
 public:
     ~FrameSection() { Release(); }
@@ -91,6 +95,8 @@ public:
             return false;
         m_view = MapViewOfFile(m_mapping, FILE_MAP_WRITE, 0, 0, bytes);
         m_size = m_view ? bytes : 0;
+        if (m_view)
+            memset(m_view, 0xFF, bytes);
         return m_view != nullptr;
     }
     void* View() const { return m_view; }
@@ -151,6 +157,7 @@ void OnPaint(void*, const uint8_t* pixels, int width, int height, const RECT* di
         w.I32(dirty[i].left).I32(dirty[i].top).I32(dirty[i].right).I32(dirty[i].bottom);
     g_host.Send(lumen::kFrame, w);
     g_host.framePending = true;
+    lumen_trace("frame sent");
 }
 
 void OnCursor(void*, int shape) { g_host.Send(lumen::kCursor, lumen::Writer().I32(shape)); }
@@ -203,6 +210,7 @@ void Dispatch(const Message& m, bool& running)
     switch (m.type) {
     case lumen::kNavigate: {
         std::string url;
+        lumen_trace("navigate");
         if (r.Text(url))
             lumen_engine_navigate(url.c_str());
         break;
@@ -266,6 +274,7 @@ void Dispatch(const Message& m, bool& running)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    lumen_trace("main");
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv)
@@ -291,12 +300,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     host.load_end = OnLoadEnd;
     host.load_error = OnLoadError;
     host.process_message = OnProcessMessage;
-    if (lumen_engine_init(&host, width > 0 ? width : 800, height > 0 ? height : 600, FindEngineResource) != 0)
+    const int viewWidth = width > 0 ? width : 800, viewHeight = height > 0 ? height : 600;
+    if (lumen_engine_init(&host, viewWidth, viewHeight, FindEngineResource) != 0)
         return 2;
+    // The section for the first frame, made before any page arrives.
+    g_host.frames.Ensure(static_cast<size_t>(viewWidth) * viewHeight * 4);
 
     Inbox inbox(inPipe);
     inbox.Start();
     g_host.Send(lumen::kReady);
+    lumen_trace("ready");
 
     bool running = true;
     std::deque<Message> messages;

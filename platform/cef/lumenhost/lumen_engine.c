@@ -26,6 +26,7 @@
 #include "lumen_font.h"
 #include "lumen_plot.h"
 #include "lumen_schedule.h"
+#include "lumen_trace.h"
 
 /* Dirty rectangles kept apart before they are merged into their bounding box. */
 #define MAX_DIRTY 16
@@ -139,6 +140,7 @@ int lumen_engine_paint(void)
 	int i;
 	if (eng.dirty_count == 0 || eng.bw == NULL)
 		return 0;
+	lumen_trace("paint");
 	canvas.dc = eng.dc;
 	canvas.bits = eng.bits;
 	canvas.width = eng.width;
@@ -268,10 +270,12 @@ static nserror window_event(struct gui_window *gw, enum gui_window_event event)
 		add_dirty(0, 0, eng.width, eng.height);
 		break;
 	case GW_EVENT_NEW_CONTENT:
+		lumen_trace("new content");
 		gw->scroll_x = gw->scroll_y = 0;
 		add_dirty(0, 0, eng.width, eng.height);
 		break;
 	case GW_EVENT_START_THROBBER:
+		lumen_trace("load start");
 		eng.loading = true;
 		url = current_url();
 		if (eng.host.load_start)
@@ -310,7 +314,8 @@ static nserror window_set_url(struct gui_window *gw, struct nsurl *url)
 static void window_set_status(struct gui_window *gw, const char *text)
 {
 	(void)gw;
-	(void)text;
+	/* "Loading" at the navigation, then the content's own once its data has begun to arrive. */
+	lumen_trace(text != NULL ? text : "");
 }
 
 static void window_set_pointer(struct gui_window *gw, enum gui_pointer_shape shape)
@@ -372,6 +377,7 @@ static const char *fetch_filetype(const char *path)
 	size_t n = strlen(path);
 	struct { const char *ext; const char *type; } types[] = {
 		{ ".css", "text/css" }, { ".gif", "image/gif" }, { ".bmp", "image/bmp" },
+		{ ".png", "image/png" }, { ".jpg", "image/jpeg" }, { ".jpeg", "image/jpeg" },
 		{ ".js", "application/javascript" }, { ".txt", "text/plain" },
 	};
 	size_t i;
@@ -571,6 +577,7 @@ int lumen_engine_init(const struct lumen_host *host, int width, int height,
 	const uint8_t *messages;
 	size_t messages_size;
 
+	lumen_font_warm_up();
 	memset(&eng, 0, sizeof eng);
 	if (host != NULL)
 		eng.host = *host;

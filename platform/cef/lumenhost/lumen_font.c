@@ -36,6 +36,24 @@ static const WCHAR *face_for(plot_font_generic_family_t family)
 	}
 }
 
+static void fill_logfont(LOGFONTW *lf, plot_font_generic_family_t family, plot_style_fixed size, int weight,
+			 int italic)
+{
+	memset(lf, 0, sizeof *lf);
+	/* Sizes come in points; the view is 96 dots per inch. */
+	lf->lfHeight = -MulDiv(size, 96, 72 * PLOT_STYLE_SCALE);
+	if (lf->lfHeight == 0)
+		lf->lfHeight = -1;
+	lf->lfWeight = weight;
+	lf->lfItalic = (BYTE)italic;
+	lf->lfCharSet = DEFAULT_CHARSET;
+	lf->lfOutPrecision = OUT_TT_PRECIS;
+	lf->lfQuality = ANTIALIASED_QUALITY;
+	lf->lfPitchAndFamily = family == PLOT_FONT_FAMILY_MONOSPACE ? FIXED_PITCH | FF_MODERN
+		: family == PLOT_FONT_FAMILY_SERIF ? VARIABLE_PITCH | FF_ROMAN : VARIABLE_PITCH | FF_SWISS;
+	lstrcpynW(lf->lfFaceName, face_for(family), LF_FACESIZE);
+}
+
 HFONT lumen_font_for_style(const plot_font_style_t *style)
 {
 	int italic = (style->flags & (FONTF_ITALIC | FONTF_OBLIQUE)) != 0;
@@ -55,20 +73,7 @@ HFONT lumen_font_for_style(const plot_font_style_t *style)
 			victim = i;
 	}
 
-	memset(&lf, 0, sizeof lf);
-	/* Sizes come in points; the view is 96 dots per inch. */
-	lf.lfHeight = -MulDiv(style->size, 96, 72 * PLOT_STYLE_SCALE);
-	if (lf.lfHeight == 0)
-		lf.lfHeight = -1;
-	lf.lfWeight = style->weight;
-	lf.lfItalic = (BYTE)italic;
-	lf.lfCharSet = DEFAULT_CHARSET;
-	lf.lfOutPrecision = OUT_TT_PRECIS;
-	lf.lfQuality = ANTIALIASED_QUALITY;
-	lf.lfPitchAndFamily = style->family == PLOT_FONT_FAMILY_MONOSPACE ? FIXED_PITCH | FF_MODERN
-		: style->family == PLOT_FONT_FAMILY_SERIF ? VARIABLE_PITCH | FF_ROMAN : VARIABLE_PITCH | FF_SWISS;
-	lstrcpynW(lf.lfFaceName, face_for(style->family), LF_FACESIZE);
-
+	fill_logfont(&lf, style->family, style->size, style->weight, italic);
 	if (cache[victim].font != NULL)
 		DeleteObject(cache[victim].font);
 	cache[victim].family = style->family;
@@ -80,6 +85,61 @@ HFONT lumen_font_for_style(const plot_font_style_t *style)
 	if (cache[victim].font == NULL)
 		return (HFONT)GetStockObject(DEFAULT_GUI_FONT);
 	return cache[victim].font;
+}
+
+/* Loads the sans-serif faces the way pages use them and draws a few characters with each: the
+ * system's first use of a font file (reading it, building its tables) is then done on this
+ * thread, while the page is being fetched, not during its first layout and paint. */
+static DWORD WINAPI warm_up(void *unused)
+{
+	static const plot_style_fixed sizes[] = { 12 * PLOT_STYLE_SCALE, 21 * PLOT_STYLE_SCALE / 2 };
+	static const int weights[] = { 400, 700 };
+	BITMAPINFO info;
+	void *bits = NULL;
+	HDC dc = CreateCompatibleDC(NULL);
+	HBITMAP canvas;
+	size_t s, w;
+	(void)unused;
+	memset(&info, 0, sizeof info);
+	info.bmiHeader.biSize = sizeof info.bmiHeader;
+	info.bmiHeader.biWidth = 64;
+	info.bmiHeader.biHeight = -32;
+	info.bmiHeader.biPlanes = 1;
+	info.bmiHeader.biBitCount = 32;
+	info.bmiHeader.biCompression = BI_RGB;
+	canvas = CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+	if (dc == NULL || canvas == NULL) {
+		if (dc != NULL)
+			DeleteDC(dc);
+		return 0;
+	}
+	SelectObject(dc, canvas);
+	for (s = 0; s < sizeof sizes / sizeof sizes[0]; s++) {
+		for (w = 0; w < sizeof weights / sizeof weights[0]; w++) {
+			LOGFONTW lf;
+			HFONT font;
+			SIZE extent;
+			fill_logfont(&lf, PLOT_FONT_FAMILY_SANS_SERIF, sizes[s], weights[w], 0);
+			font = CreateFontIndirectW(&lf);
+			if (font == NULL)
+				continue;
+			SelectObject(dc, font);
+			GetTextExtentPoint32W(dc, L"Aa0\x6807\x7B7E", 5, &extent);
+			ExtTextOutW(dc, 0, 0, 0, NULL, L"Aa0\x6807\x7B7E", 5, NULL);
+			SelectObject(dc, GetStockObject(SYSTEM_FONT));
+			DeleteObject(font);
+		}
+	}
+	DeleteDC(dc);
+	DeleteObject(canvas);
+	return 0;
+}
+
+void lumen_font_warm_up(void)
+{
+	HANDLE thread = CreateThread(NULL, 0, warm_up, NULL, 0, NULL);
+	if (thread != NULL)
+		CloseHandle(thread);
 }
 
 void lumen_font_finalise(void)

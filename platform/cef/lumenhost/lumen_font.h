@@ -21,6 +21,10 @@ int lumen_utf8_to_utf16(const char *text, size_t length, WCHAR *out, int capacit
 /* True when a line may break between the characters a and b (code points). */
 int lumen_break_between(uint32_t a, uint32_t b);
 
+/* Loads the usual fonts on a thread of its own, so that the first page's layout and paint do
+ * not wait for the font files to be read. */
+void lumen_font_warm_up(void);
+
 /* Releases every cached font. */
 void lumen_font_finalise(void);
 

@@ -72,6 +72,9 @@ std::wstring AnsiToWide(const char* text)
     return out;
 }
 
+// Whether the device of the open job refuses graphics; only under the lock.
+bool g_refusesGraphics = false;
+
 int OpenUsbDevice(const PrinterSettings& settings, const UsbDevice& device)
 {
     if (device.refusesOpen)
@@ -79,7 +82,9 @@ int OpenUsbDevice(const PrinterSettings& settings, const UsbDevice& device)
     SpoolJob* job = SpoolJob::CreateInFolder(settings.spoolFolder);
     if (!job)
         return kCannotOpen;
+    job->SetWriteLimit(device.writeLimit);
     CurrentJob().reset(job);
+    g_refusesGraphics = device.refusesGraphics;
     return 0;
 }
 
@@ -175,6 +180,7 @@ int WINAPI B_CreatePrn(int selection, LPCSTR name)
         SpoolJob* job = SpoolJob::CreateAt(AnsiToWide(name));
         if (job) {
             CurrentJob().reset(job);
+            g_refusesGraphics = false;
             result = 0;
         }
     }
@@ -262,7 +268,7 @@ int WINAPI B_Get_Graphic_ColorBMP_HBitmap(int x, int y, int width, int height, i
         result = kBadArgument;
     else if (!CurrentJob())
         result = kNotOpen;
-    else if (!ReduceToDots(bitmap, width, height, rows))
+    else if (g_refusesGraphics || !ReduceToDots(bitmap, width, height, rows))
         result = kBadGraphic;
     else if (Command(Format("GM\"%s\",%d,%d", name, width, height)) != 0 ||
              !CurrentJob()->WriteBytes(rows.data(), rows.size()) || !CurrentJob()->WriteBytes("\r\n", 2) ||

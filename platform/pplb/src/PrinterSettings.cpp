@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "Library.h"
 
 namespace pplb {
@@ -100,6 +102,10 @@ PrinterSettings ReadPrinterSettings()
                                       (std::wstring(L"\\\\?\\usb#vid_0000&pid_0001#lbl") + serial +
                                        L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}").c_str()));
         device.refusesOpen = GetPrivateProfileIntW(section.c_str(), L"refuses_open", 0, file.c_str()) != 0;
+        device.refusesGraphics = GetPrivateProfileIntW(section.c_str(), L"refuses_graphics", 0, file.c_str()) != 0;
+        const std::wstring limit = ReadText(file, section.c_str(), L"write_limit", L"");
+        if (!limit.empty())
+            device.writeLimit = (std::max)(0LL, static_cast<long long>(_wtoi64(limit.c_str())));
         settings.devices.push_back(device);
     }
     return settings;

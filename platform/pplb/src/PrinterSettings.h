@@ -10,6 +10,9 @@
 //   name=USB Label Printer
 //   path=\\?\usb#vid_0000&pid_0001#...
 //   refuses_open=0       ; 1: the device is listed but B_CreatePrn fails
+//   refuses_graphics=0   ; 1: the device opens but refuses every graphic
+//   write_limit=         ; the bytes a job's stream takes before every later write fails, as on a
+//                        ; full or read-only spool folder (0: none; absent: no limit)
 #pragma once
 
 #include <string>
@@ -21,6 +24,8 @@ struct UsbDevice {
     std::string name;  // ANSI code page, as the narrow calls hand it out
     std::string path;
     bool refusesOpen = false;
+    bool refusesGraphics = false;
+    long long writeLimit = -1;  // -1: no limit
 };
 
 struct PrinterSettings {

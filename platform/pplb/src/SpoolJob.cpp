@@ -66,6 +66,9 @@ bool SpoolJob::WriteLine(const std::string& line)
 
 bool SpoolJob::WriteBytes(const void* data, size_t length)
 {
+    if (m_writeLimit >= 0 && m_written + static_cast<long long>(length) > m_writeLimit)
+        return false;
+    m_written += static_cast<long long>(length);
     const char* at = static_cast<const char*>(data);
     while (length > 0) {
         const DWORD chunk = length > 0x100000 ? 0x100000 : static_cast<DWORD>(length);

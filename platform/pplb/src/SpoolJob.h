@@ -34,6 +34,8 @@ public:
 
     bool WriteLine(const std::string& line);
     bool WriteBytes(const void* data, size_t length);
+    // A write that would take the stream past this many bytes fails and writes nothing.
+    void SetWriteLimit(long long bytes) { m_writeLimit = bytes; }
 
 private:
     SpoolJob(HANDLE file, const std::wstring& writingPath, const std::wstring& finalPath);
@@ -41,6 +43,8 @@ private:
     HANDLE m_file;
     std::wstring m_writingPath;
     std::wstring m_finalPath;
+    long long m_written = 0;
+    long long m_writeLimit = -1;  // -1: no limit
 };
 
 }  // namespace pplb

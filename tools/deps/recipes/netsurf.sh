@@ -4,8 +4,9 @@ SRC_PKG=netsurf
 # (content handlers, layout, fetchers, the Duktape JavaScript binding) as libnetsurf.a with its
 # headers under include/netsurf-core. The core is compiled by NetSurf's own build for its Windows
 # frontend, whose program is linked as a check and then dropped: Lumenhost brings its own frontend.
-# No OpenSSL (curl uses Schannel), JPEG, PNG, WebP or SVG; GIF and BMP images are built in.
-# Needs the host tools flex, bison, gperf and Perl's HTML::Parser.
+# PNG and JPEG images through the libpng and libjpeg-turbo recipes; GIF and BMP are built in. No
+# OpenSSL (curl uses Schannel), WebP or SVG. Needs the host tools flex, bison, gperf and Perl's
+# HTML::Parser.
 build() {
   local host=$BUILD/host inst=$PREFIX
   local cc="$TRIPLE-gcc-posix"
@@ -35,9 +36,11 @@ build() {
   printf 'Name: zlib\nDescription: zlib\nVersion: 1\nLibs: -L%s/lib -lz\nCflags: -I%s/include\n' \
     "$DEPS_PREFIX" "$DEPS_PREFIX" > "$inst/lib/pkgconfig/zlib.pc"
   local pc="PKG_CONFIG_LIBDIR=$inst/lib/pkgconfig:$DEPS_PREFIX/lib/pkgconfig pkg-config"
-  PATH=$host/bin:$PATH make -C netsurf -j"$JOBS" TARGET=windows "${common[@]}" \
+  # libjpeg has no pkg-config file: its headers and library come from the cache's prefix.
+  CFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" PATH=$host/bin:$PATH \
+    make -C netsurf -j"$JOBS" TARGET=windows "${common[@]}" \
     WINDRES="$TRIPLE-windres" PKG_CONFIG="$pc" CC_VERSION="$ccver" \
-    NETSURF_USE_OPENSSL=NO NETSURF_USE_JPEG=NO NETSURF_USE_PNG=NO NETSURF_USE_WEBP=NO \
+    NETSURF_USE_OPENSSL=NO NETSURF_USE_JPEG=YES NETSURF_USE_PNG=YES NETSURF_USE_WEBP=NO \
     NETSURF_USE_NSSVG=NO NETSURF_USE_ROSPRITE=NO NETSURF_USE_NSPSL=NO NETSURF_USE_VIDEO=NO \
     NETSURF_USE_HARU_PDF=NO NETSURF_USE_DUKTAPE=YES NETSURF_USE_UTF8PROC=YES NETSURF_USE_NSLOG=YES
 
@@ -63,5 +66,5 @@ build() {
   cp netsurf/frontends/windows/res/en/Messages "$inst/share/netsurf/"
   # The flags the core was compiled with, for the frontend's compile.
   printf '%s\n' -std=c99 -U__STRICT_ANSI__ -Dnswin32 -DCURL_STATICLIB -DWITH_CURL -DWITH_GIF -DWITH_BMP \
-    -DWITH_UTF8PROC -DWITH_NSLOG -DNETSURF_LOG_LEVEL=VERBOSE > "$core/frontend.flags"
+    -DWITH_PNG -DWITH_JPEG -DWITH_UTF8PROC -DWITH_NSLOG -DNETSURF_LOG_LEVEL=VERBOSE > "$core/frontend.flags"
 }
