@@ -94,12 +94,31 @@ function(ombi_add_dll name description)
   ombi_version_resource(${name} "${description}")
 endfunction()
 
+# Tests that cross a module or process boundary carry the label "boundary": where the whole suite
+# runs on the x86_64 build, they also run on the shipped i686 build.
+# ombi_boundary_tests(<test>...)
+function(ombi_boundary_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS boundary)
+endfunction()
+
+# Tests that write per-user or machine-wide folders, or name objects that are global within one
+# wineserver, run in a Wine prefix of their own: a fresh copy of the tree's template prefix on
+# every run, with a wineserver of its own (tools/wine/winerun.sh).
+# ombi_own_prefix(<test>...)
+function(ombi_own_prefix)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "OMBI_OWN_PREFIX=${test}")
+  endforeach()
+endfunction()
+
 # A GoogleTest program run under Wine by ctest.
-# ombi_add_test(<name> [OWN_DESKTOP] SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+# ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] SOURCES ... [LIBRARIES ...]
+#               [RESOURCE_LOCK ...] [TIMEOUT s])
 # OWN_DESKTOP puts the program's windows on a desktop of their own (for tests that need the focus
-# and look at no other program's windows).
+# and look at no other program's windows); OWN_PREFIX and BOUNDARY are ombi_own_prefix and
+# ombi_boundary_tests.
 function(ombi_add_test name)
-  cmake_parse_arguments(ARG "OWN_DESKTOP" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
   if(ARG_OWN_DESKTOP)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
   endif()
@@ -114,6 +133,12 @@ function(ombi_add_test name)
     ENVIRONMENT "OMBI_SOURCE_DIR=${CMAKE_SOURCE_DIR};OMBI_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_OWN_PREFIX)
+    ombi_own_prefix(${name})
+  endif()
+  if(ARG_BOUNDARY)
+    ombi_boundary_tests(${name})
   endif()
 endfunction()
 

@@ -35,6 +35,8 @@ protected:
         road->BeginScan();
     }
 
+    void TearDown() override { EXPECT_TRUE(road->FinishScan()) << "the scan's work did not end"; }
+
     // Writes the pages on a thread of its own while the UI loop runs.
     void Scan(ScanJob job)
     {
