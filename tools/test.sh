@@ -3,8 +3,9 @@
 # Where this machine runs 32-bit code natively, every test runs on the shipped i686 build. Where its
 # kernel runs none, the whole suite runs on the x86_64 build of the same sources and the tests
 # that cross a module or process boundary (ctest label "boundary") run on the shipped i686 build
-# as well, through QEMU's i386 emulator; where the emulator's namespace is refused too, only the
-# x86_64 build is tested. OMBI_TEST_ARCH=i686 runs every test on i686, OMBI_TEST_ARCH=x86_64 on
+# as well, through QEMU's i386 emulator, but for those that hold a program to a wall-clock time
+# (label "wall_clock"); where the emulator's namespace is refused too, only the x86_64 build is
+# tested. OMBI_TEST_ARCH=i686 runs every test on i686, OMBI_TEST_ARCH=x86_64 on
 # x86_64 only. Arguments go to each ctest run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,7 +22,7 @@ case "${OMBI_TEST_ARCH:-}:$runner" in
   i686:*)  runs=("i686:") ;;
   x86_64:*) runs=("x86_64:") ;;
   :native) runs=("i686:") ;;
-  :emulated) runs=("x86_64:" "i686:-L boundary") ;;
+  :emulated) runs=("x86_64:" "i686:-L boundary -LE wall_clock") ;;
   :) ombi_log "this machine runs no 32-bit code and refuses the emulator's namespace or binfmt_misc: testing the x86_64 build only"
      runs=("x86_64:") ;;
   *) ombi_die "OMBI_TEST_ARCH must be i686 or x86_64" ;;
