@@ -94,12 +94,51 @@ function(ombi_add_dll name description)
   ombi_version_resource(${name} "${description}")
 endfunction()
 
+# Tests that cross a module or process boundary carry the label "boundary": where the whole suite
+# runs on the x86_64 build, they also run on the shipped i686 build.
+# ombi_boundary_tests(<test>...)
+function(ombi_boundary_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS boundary)
+endfunction()
+
+# Tests that hold a program to a time measured by the wall clock (an exit within seconds) carry
+# the label "wall_clock": the i686 build run through QEMU's i386 emulator is several times slower,
+# and the test command leaves them out of that run (OMBI_TEST_ARCH=i686 runs them all the same).
+# ombi_wall_clock_tests(<test>...)
+function(ombi_wall_clock_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS wall_clock)
+endfunction()
+
+# An i686 tree may run through the emulator, several times slower: its time-outs are longer.
+if(OMBI_ARCH STREQUAL "i686")
+  set(OMBI_TIMEOUT_SCALE 4)
+else()
+  set(OMBI_TIMEOUT_SCALE 1)
+endif()
+# ombi_test_timeout(<test> <seconds on x86_64>)
+function(ombi_test_timeout test seconds)
+  math(EXPR seconds "${seconds} * ${OMBI_TIMEOUT_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
+# Tests that write per-user or machine-wide folders, or name objects that are global within one
+# wineserver, run in a Wine prefix of their own: a fresh copy of the tree's template prefix on
+# every run, with a wineserver of its own (tools/wine/winerun.sh).
+# ombi_own_prefix(<test>...)
+function(ombi_own_prefix)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "OMBI_OWN_PREFIX=${test}")
+  endforeach()
+endfunction()
+
 # A GoogleTest program run under Wine by ctest.
-# ombi_add_test(<name> [OWN_DESKTOP] SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+# ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] SOURCES ... [LIBRARIES ...]
+#               [RESOURCE_LOCK ...] [TIMEOUT s])
 # OWN_DESKTOP puts the program's windows on a desktop of their own (for tests that need the focus
-# and look at no other program's windows).
+# and look at no other program's windows); OWN_PREFIX and BOUNDARY are ombi_own_prefix and
+# ombi_boundary_tests.
 function(ombi_add_test name)
-  cmake_parse_arguments(ARG "OWN_DESKTOP" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
   if(ARG_OWN_DESKTOP)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
   endif()
@@ -110,10 +149,17 @@ function(ombi_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "OMBI_SOURCE_DIR=${CMAKE_SOURCE_DIR};OMBI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  ombi_test_timeout(${name} ${ARG_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_OWN_PREFIX)
+    ombi_own_prefix(${name})
+  endif()
+  if(ARG_BOUNDARY)
+    ombi_boundary_tests(${name})
   endif()
 endfunction()
 

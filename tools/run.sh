@@ -8,7 +8,9 @@
 # of the operation window into a folder that it prints, then ends.
 #
 # usage: tools/run.sh [--no-build]
-# OMBI_RUN_TREE names the build tree to run from (the default is the one tools/build.sh makes).
+# It runs the shipped i686 build where this machine can run 32-bit programs (natively or through
+# QEMU's i386 emulator), else the x86_64 build; OMBI_RUN_ARCH chooses by hand. OMBI_RUN_TREE names
+# the build tree to run from (the default is the one tools/build.sh makes for the architecture).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/common.sh"
@@ -19,12 +21,22 @@ build=1
 demo_account=teacher
 demo_password=ombi1880
 
-arch=$(ombi_test_arch)
+if [ -n "${OMBI_RUN_TREE:-}" ]; then
+  arch=$(sed -n 's/^OMBI_ARCH:[A-Z]*=//p' "$OMBI_RUN_TREE/CMakeCache.txt")
+else
+  # The shipped i686 build, where this machine can run it (natively or through the emulator).
+  [ $build = 1 ] && bash "$here/setup.sh" i686
+  if [ -n "${OMBI_RUN_ARCH:-}" ]; then arch=$OMBI_RUN_ARCH
+  elif ombi_can_run_win32; then arch=i686
+  else arch=x86_64
+  fi
+fi
 tree=${OMBI_RUN_TREE:-${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$arch}
 if [ $build = 1 ]; then
   bash "$here/setup.sh" "$arch"
   bash "$here/build.sh" "$arch"
 fi
+ombi_log "running the $arch build"
 program_dir=$tree/ui
 driver=$tree/tests/login/sign_in_driver.exe
 [ -f "$program_dir/OmbiMarking.exe" ] || ombi_die "no $program_dir/OmbiMarking.exe: build first"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prepares this Debian 12 machine for building and testing: installs the missing packages,
-# generates the zh_CN.UTF-8 locale and builds the dependency cache. Safe to run again; a warm
-# run only checks and returns.
+# generates the zh_CN.UTF-8 locale, fetches QEMU's i386 emulator where the kernel runs no 32-bit
+# code and builds the dependency cache. Safe to run again; a warm run only checks and returns.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/common.sh"
@@ -37,6 +37,11 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
+fi
+
+# The shipped 32-bit build runs on a kernel without 32-bit support through QEMU's i386 emulator.
+if ! ombi_runs_win32_natively && [ ! -x "$OMBI_QEMU_I386" ]; then
+  ( ombi_fetch_qemu_i386 ) || ombi_log "no i386 emulator: the 32-bit build cannot run here"
 fi
 
 for arch in "$@"; do

@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
 # Does all set-up, builds everything and runs every test under Wine.
-# The shipped 32-bit build is always built. The tests run on it where this machine can run 32-bit
-# code; on a kernel without ia32 emulation they run on the x86_64 build of the same sources.
+# Where this machine runs 32-bit code natively, every test runs on the shipped i686 build. Where its
+# kernel runs none, the whole suite runs on the x86_64 build of the same sources and the tests
+# that cross a module or process boundary (ctest label "boundary") run on the shipped i686 build
+# as well, through QEMU's i386 emulator, but for those that hold a program to a wall-clock time
+# (label "wall_clock"); where the emulator's namespace is refused too, only the x86_64 build is
+# tested. OMBI_TEST_ARCH=i686 runs every test on i686, OMBI_TEST_ARCH=x86_64 on
+# x86_64 only. Arguments go to each ctest run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/common.sh"
 
 started=$SECONDS
-test_arch=$(ombi_test_arch)
-archs=(i686)
-[ "$test_arch" = i686 ] || archs+=("$test_arch")
-
-bash "$here/setup.sh" "${archs[@]}"
+bash "$here/setup.sh" i686 x86_64
 ombi_log "set-up done in $((SECONDS - started)) s"
 
-for arch in "${archs[@]}"; do
-  ombi_log "building $arch"
-  if [ "$arch" = "$test_arch" ]; then
+runner=$(ombi_win32_runner)
+# Each run: <arch>:<ctest selection>
+case "${OMBI_TEST_ARCH:-}:$runner" in
+  i686:)   ombi_die "this machine cannot run the 32-bit build (no 32-bit kernel support, no i386 emulator)" ;;
+  i686:*)  runs=("i686:") ;;
+  x86_64:*) runs=("x86_64:") ;;
+  :native) runs=("i686:") ;;
+  :emulated) runs=("x86_64:" "i686:-L boundary -LE wall_clock") ;;
+  :) ombi_log "this machine runs no 32-bit code and refuses the emulator's namespace or binfmt_misc: testing the x86_64 build only"
+     runs=("x86_64:") ;;
+  *) ombi_die "OMBI_TEST_ARCH must be i686 or x86_64" ;;
+esac
+tested=" ${runs[*]%%:*} "
+
+for arch in i686 x86_64; do
+  if [[ $tested == *" $arch "* ]]; then
+    ombi_log "building $arch"
     OMBI_BUILD_TESTS=ON bash "$here/build.sh" "$arch"
-  else
-    # Only the shipped programs and libraries: this machine cannot run these tests.
+  elif [ "$arch" = i686 ]; then
+    # The shipped programs and libraries are always built, without the test programs.
+    ombi_log "building $arch (programs only)"
     OMBI_BUILD_TESTS=OFF bash "$here/build.sh" "$arch"
   fi
 done
-[ "$test_arch" = i686 ] || ombi_log "this machine cannot run 32-bit code: testing the $test_arch build"
+ombi_log "built in $((SECONDS - started)) s"
 
-tree=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$test_arch
-cd "$tree"
-status=0
-ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+status=0 passed=0 failed=0
+for run in "${runs[@]}"; do
+  arch=${run%%:*}
+  read -r -a selection <<< "${run#*:}"
+  tree=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$arch
+  log=$tree/Testing/ombi-test.log
+  mkdir -p "$(dirname "$log")"
+  ombi_log "testing $arch${selection[*]:+ (${selection[*]})}"
+  part_started=$SECONDS
+  (cd "$tree" && ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "${selection[@]}" "$@") 2>&1 \
+    | tee "$log" || status=1
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+  [ -n "$summary" ] || status=1
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<< "$summary")
+  passed=$((passed + ${total:-0} - ${bad:-0})) failed=$((failed + ${bad:-0}))
+  ombi_log "$arch: ${summary:-no summary} in $((SECONDS - part_started)) s"
+done
 ombi_log "finished in $((SECONDS - started)) s"
+echo "total: $passed passed, $failed failed"
+[ "$failed" = 0 ] || status=1
 exit $status

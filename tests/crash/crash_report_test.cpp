@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "CrashReport.h"
+#include "PlatformFaults.h"
 
 namespace {
 
@@ -186,11 +187,15 @@ TEST_F(CrashReportTest, WorkerThreadCrashIsHandedToTheReporterWithOrWithoutUnder
         const ChildRun run = RunChild(L"worker", underscore);
         ASSERT_TRUE(run.ended) << "the crashed program did not end";
         ASSERT_EQ(L"1", Value(run.child, "installed"));
+#if defined(_M_X64) || defined(__x86_64__)
+        // The hook takes over a 32-bit hot-patch prologue; the shipped build is 32-bit and must
+        // always hook, the x86_64 build of the tests may not.
         if (Value(run.child, "replace_returned_null") == L"0")
             GTEST_SKIP() << "SetUnhandledExceptionFilter cannot be hooked on this architecture";
+#endif
         ASSERT_EQ(L"1", Value(run.child, "replace_returned_null"));
         EXPECT_EQ(0u, run.child.count("replacement_filter_ran")) << "a later SetUnhandledExceptionFilter took over";
-        EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), run.exitCode);
+        EXPECT_EQ(PageFaultExceptionCode(), run.exitCode);
         EXPECT_EQ(L"1", Value(run.child, "exit_event_closed"));
         ASSERT_FALSE(run.record.empty()) << "Faultpost wrote no client information";
 
@@ -204,7 +209,7 @@ TEST_F(CrashReportTest, WorkerThreadCrashIsHandedToTheReporterWithOrWithoutUnder
         EXPECT_EQ(L"PC-测试-01", Value(run.record, "argument4"));
 
         EXPECT_EQ(ExpectedReportTexts(), run.preamble);
-        EXPECT_EQ(std::to_wstring(EXCEPTION_ACCESS_VIOLATION), Value(run.record, "exception_code"));
+        EXPECT_EQ(std::to_wstring(PageFaultExceptionCode()), Value(run.record, "exception_code"));
         EXPECT_NE(L"0", Value(run.record, "exception_pointers"));
         EXPECT_NE(L"0", Value(run.record, "exception_address"));
         EXPECT_EQ(Value(run.record, "exception_address"), Value(run.record, "thread_context_ip"));
@@ -222,8 +227,14 @@ TEST_F(CrashReportTest, WorkerThreadCrashIsHandedToTheReporterWithOrWithoutUnder
         EXPECT_EQ(L"", Value(run.record, "error_text"));
         EXPECT_EQ(L"1", Value(run.record, "reserved_zero"));
 
-        EXPECT_EQ(L"1", Value(run.record, "dump_written")) << "dump error " << Value(run.record, "dump_error");
-        EXPECT_EQ(0u, ReadFileBytes(m_folder + L"\\OmbiMarking.dmp").rfind("MDMP", 0));
+        if (MiniDumpsWork()) {
+            EXPECT_EQ(L"1", Value(run.record, "dump_written")) << "dump error " << Value(run.record, "dump_error");
+            EXPECT_EQ(0u, ReadFileBytes(m_folder + L"\\OmbiMarking.dmp").rfind("MDMP", 0));
+        } else {
+            // No minidump can be written here at all: the failure is recorded.
+            EXPECT_EQ(L"0", Value(run.record, "dump_written"));
+            EXPECT_NE(L"0", Value(run.record, "dump_error"));
+        }
     }
 }
 
@@ -232,7 +243,7 @@ TEST_F(CrashReportTest, MainThreadCrashLeavesTheMainThreadContextZero)
     const ChildRun run = RunChild(L"main", true);
     ASSERT_TRUE(run.ended) << "the crashed program did not end";
     ASSERT_FALSE(run.record.empty()) << "Faultpost wrote no client information";
-    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), run.exitCode);
+    EXPECT_EQ(PageFaultExceptionCode(), run.exitCode);
     EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "thread_id"));
     EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "main_thread_id"));
     EXPECT_EQ(L"1", Value(run.record, "main_context_zero"));

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "PlatformFaults.h"
+
 namespace {
 
 std::string ToAnsi(const std::wstring& text)
@@ -154,5 +156,5 @@ TEST(WindowsEnvironment, CrashEndsProgramWithoutWaitingForADebugger)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     ASSERT_EQ(WAIT_OBJECT_0, waited) << "a crashed program waits for a debugger";
-    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), exitCode);
+    EXPECT_EQ(PageFaultExceptionCode(), exitCode);
 }

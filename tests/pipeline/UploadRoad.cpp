@@ -133,6 +133,29 @@ void UploadRoad::NextScan()
     Pump(1000);
 }
 
+namespace {
+
+void MarkDone(LONG* done) { InterlockedExchange(done, 1); }
+
+}  // namespace
+
+bool UploadRoad::FinishScan(DWORD timeoutMs)
+{
+    CUploadRoad& road = m_controller->GetUploadRoad();
+    if (!PumpUntil([&] { return road.IsIdle(); }, timeoutMs, 50))
+        return false;
+    // A task's end reaches the UI thread as a task of its own, which posts the backup to
+    // ScannerThread: a mark behind each, in that order.
+    static LONG uiDone, scannerDone;
+    InterlockedExchange(&uiDone, 0);
+    InterlockedExchange(&scannerDone, 0);
+    m_controller->PostUITask(base::NewRunnableFunction(&MarkDone, &uiDone));
+    if (!PumpUntil([&] { return InterlockedCompareExchange(&uiDone, 0, 0) != 0; }, timeoutMs, 20))
+        return false;
+    m_controller->PostWorkerTask(CUIImp::kScannerThread, base::NewRunnableFunction(&MarkDone, &scannerDone));
+    return PumpUntil([&] { return InterlockedCompareExchange(&scannerDone, 0, 0) != 0; }, timeoutMs, 20);
+}
+
 void UploadRoad::Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 
 bool UploadRoad::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkMs)

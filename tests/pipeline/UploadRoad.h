@@ -32,6 +32,10 @@ public:
     void BeginScan();
     // The next scan into the same scan and backup folders, with a new plan.
     void NextScan();
+    // Ends the scan's work before the next scan begins: no task left on its way, and what the
+    // ends of its tasks queued (their backups on ScannerThread) done. The backups of a late task
+    // would otherwise go to the next scan's backup folder.
+    bool FinishScan(DWORD timeoutMs = 60000);
     // Where the backups go from now on (a plain file, or a folder inside the scan folder, to make
     // them fail).
     void SetBackupFolder(const std::wstring& folder) { m_backupFolder = folder; }

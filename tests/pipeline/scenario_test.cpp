@@ -35,6 +35,8 @@ protected:
         road->BeginScan();
     }
 
+    void TearDown() override { EXPECT_TRUE(road->FinishScan()) << "the scan's work did not end"; }
+
     // Writes the pages on a thread of its own while the UI loop runs.
     void Scan(ScanJob job)
     {
@@ -272,6 +274,8 @@ std::string Describe(const Tally& tally)
 
 TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
 {
+    // The road keeps the tasks of earlier scenarios too: only this scan's count.
+    const size_t finishedBefore = road->Controller()->GetUploadRoad().FinishedTasks().size();
     // The first stop's answer takes 6 s; two pages are written meanwhile.
     Json::Value knobs;
     knobs["sheet"]["stop_reply_delay"] = 6;
@@ -313,7 +317,8 @@ TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
     EXPECT_EQ(0u, tally.failedItems);
 
     // The result page counts each task's own sheets, and each backup takes its own pages.
-    ASSERT_TRUE(road->PumpUntil([&] { return road->Controller()->GetUploadRoad().FinishedTasks().size() >= 2; }, 10000));
+    ASSERT_TRUE(road->PumpUntil(
+        [&] { return road->Controller()->GetUploadRoad().FinishedTasks().size() >= finishedBefore + 2; }, 10000));
     const std::vector<CUploadRoad::FinishedTask> finished = road->Controller()->GetUploadRoad().FinishedTasks();
     // The second task may well end before the first, whose stop is answered late.
     const std::multiset<int> counts = {finished[finished.size() - 2].uploaded, finished.back().uploaded};

@@ -310,8 +310,9 @@ void COmbiLogin::FireLoginResult()
     record->SetInt64(L"id", m_result.userId);
     record->SetInt(L"schoolId", m_result.schoolId);
     SetText(record, L"name", m_result.userName);
-    CallbackCenter::GetInstance()->FireLogin(record);
+    // The sign-in is over before its result is announced: the sink may try again at once.
     m_pending = false;
+    CallbackCenter::GetInstance()->FireLogin(record);
 }
 
 void COmbiLogin::FireFailure(const std::string& message)
@@ -324,6 +325,6 @@ void COmbiLogin::FireFailure(const std::string& message)
     }
     record->SetInt(L"errorCode", kTransportFailure);
     SetText(record, L"message", message);
-    CallbackCenter::GetInstance()->FireLogin(record);
     m_pending = false;
+    CallbackCenter::GetInstance()->FireLogin(record);
 }

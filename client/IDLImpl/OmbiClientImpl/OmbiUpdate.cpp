@@ -167,7 +167,11 @@ int COmbiUpdate::Percent(LONGLONG done, LONGLONG total)
 {
     if (total <= 0 || done <= 0)
         return 0;
-    const int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100);
+    // Each step is rounded to double: the 32-bit build's x87 unit would keep the quotient in
+    // extended precision, and 0.29 × 100 would then come to 29 instead of just below it.
+    const volatile double fraction = static_cast<double>(done) / static_cast<double>(total);
+    const volatile double scaled = fraction * 100;
+    const int percent = static_cast<int>(scaled);
     return percent >= 100 ? 99 : percent;
 }
 
