@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BrowserPump.h"
 #include "cef/CefApp.h"
 #include "cef/CefClient.h"
 
@@ -55,27 +55,6 @@ double CurlFetch(const std::string& url)
     const double elapsed = Now() - start;
     curl_easy_cleanup(curl);
     return result == CURLE_OK ? elapsed : -1;
-}
-
-// Runs the thread's messages and the library's work, as the label client's loop does, until
-// done() or timeoutMs passed; the answer of done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        CefDoMessageLoopWork();
-        if (done())
-            return true;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now < 5 ? end - now : 5), QS_ALLINPUT);
-    }
 }
 
 class Recorder : public CefClient, public CefRenderHandler, public CefLifeSpanHandler, public CefLoadHandler {
@@ -214,7 +193,7 @@ bool Round(const std::string& url, const std::string& tracePath, bool afterStart
         return false;
     }
     // Let the last frames of the load arrive.
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     out.firstPaint.push_back(recorder->firstFrame - navigated);
     out.loadEnd.push_back(recorder->loadEnd - navigated);
 

@@ -471,13 +471,7 @@ TEST(CefStartTest, ThePageProgramIsTakenFromTheProgramsFolderNeverTheCurrentOne)
 
 TEST(CefParentTest, ThePageProcessStartedAheadEndsWithItsParent)
 {
-    PageProcessParent parent("cef-test-parent");
-    ASSERT_NE(nullptr, parent.PageProcess()) << "the parent did not start a page process";
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(parent.PageProcess(), 500))
-        << "alive beside its parent";
-    parent.Kill();
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(parent.PageProcess(), 10000))
-        << "gone with its parent";
+    EXPECT_TRUE(PageProcessEndsWithItsParent("cef-test-parent"));
 }
 
 TEST(CefValuesTest, ListEntriesOfAnotherTypeReadAsEmptyText)
@@ -502,7 +496,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--cef-test-parent") {
         if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), nullptr, nullptr))
             return 1;
-        PageProcessParent::ServeAsParent(GetProcessId(cefimpl::SparePageProcessHandle()));
+        ServeAsPageProcessParent(GetProcessId(cefimpl::SparePageProcessHandle()));
     }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

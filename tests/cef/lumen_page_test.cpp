@@ -304,13 +304,7 @@ TEST_F(LumenPageTest, AKilledLumenhostIsReportedAndTheParentGoesOn)
 
 TEST(LumenParentTest, LumenhostEndsWithItsParent)
 {
-    PageProcessParent parent("lumen-test-parent");
-    ASSERT_NE(nullptr, parent.PageProcess()) << "the parent did not start its Lumenhost";
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(parent.PageProcess(), 500))
-        << "alive beside its parent";
-    parent.Kill();
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(parent.PageProcess(), 10000))
-        << "gone with its parent";
+    EXPECT_TRUE(PageProcessEndsWithItsParent("lumen-test-parent"));
 }
 
 }  // namespace
@@ -321,7 +315,7 @@ int main(int argc, char** argv)
         lumen::LumenProcess process(nullptr);
         if (!process.Start(lumen::LumenProcess::DefaultProgram(), 320, 240))
             return 1;
-        PageProcessParent::ServeAsParent(process.ProcessId());
+        ServeAsPageProcessParent(process.ProcessId());
     }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
