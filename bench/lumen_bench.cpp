@@ -1,7 +1,13 @@
-// The label page through Lumenhost: time from navigation to the first painted frame and to the
-// load end, and from a click on the print button to the "PrintQRCode" message, beside fetching
-// the same page with curl in the same run. The navigation is sent as soon as Lumenhost is
-// spawned; the stages in between come from its timing marks (LUMENHOST_TRACE), on the same clock.
+// The label page through the browser library, the way the label client loads it: CefInitialize,
+// then a browser created and navigated at once. Measured from the navigation (the browser's
+// creation) to the first painted frame and to the load end, and from a click on the print button
+// to the "PrintQRCode" message, beside fetching the same page with curl in the same run.
+//
+// CefInitialize starts a page process ahead of any browser. The rounds "after start-up" navigate
+// once that process has set up its engine, as the label client's first navigation does after its
+// window is up; the rounds "at once" navigate straight after CefInitialize, so nothing is ready.
+// The start-up done ahead is reported too. The stages inside Lumenhost come from its timing marks
+// (LUMENHOST_TRACE), on the same clock.
 // usage: lumen_bench PAGE_URL [ROUNDS]
 #include <winsock2.h>
 #include <windows.h>
@@ -16,9 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "cef/LumenProcess.h"
+#include "BrowserPump.h"
+#include "cef/CefApp.h"
+#include "cef/CefClient.h"
 
 namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 
 double Now()
 {
@@ -46,26 +57,39 @@ double CurlFetch(const std::string& url)
     return result == CURLE_OK ? elapsed : -1;
 }
 
-class Recorder : public lumen::LumenObserver {
+class Recorder : public CefClient, public CefRenderHandler, public CefLifeSpanHandler, public CefLoadHandler {
 public:
-    void OnFrame(const uint8_t* pixels, int width, int height, const std::vector<RECT>& dirty) override
+    CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+
+    bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override
     {
+        rect = CefRect(0, 0, kWidth, kHeight);
+        return true;
+    }
+    void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList&, const void* buffer, int width,
+                 int height) override
+    {
+        if (type != PET_VIEW)
+            return;
         if (firstFrame < 0)
             firstFrame = Now();
-        view.resize(static_cast<size_t>(width) * height * 4);
-        for (const RECT& r : dirty)
-            for (int y = r.top; y < r.bottom; ++y) {
-                const size_t offset = (static_cast<size_t>(y) * width + r.left) * 4;
-                std::copy(pixels + offset, pixels + offset + (r.right - r.left) * 4, view.begin() + offset);
-            }
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+        view.assign(bytes, bytes + static_cast<size_t>(width) * height * 4);
         this->width = width;
     }
-    void OnLoadEnd(const std::string&) override { loadEnd = Now(); }
-    void OnLoadError(const std::string&, int, const std::string&) override { failed = true; }
-    void OnProcessMessage(const std::string& name, const std::string&, const std::vector<std::string>&) override
+    void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { loadEnd = Now(); }
+    void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode, const CefString&, const CefString&) override
     {
-        if (name == "PrintQRCode")
-            message = Now();
+        failed = true;
+    }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message) override
+    {
+        if (message->GetName().ToString() == "PrintQRCode")
+            printMessage = Now();
+        return true;
     }
     // The first pixel of the print button's green.
     bool FindButton(int& x, int& y) const
@@ -78,21 +102,14 @@ public:
             }
         return false;
     }
-    double firstFrame = -1, loadEnd = -1, message = -1;
+
+    double firstFrame = -1, loadEnd = -1, printMessage = -1;
     bool failed = false;
+    bool closed = false;
     std::vector<uint8_t> view;
     int width = 0;
+    IMPLEMENT_REFCOUNTING(Recorder);
 };
-
-bool PumpUntil(lumen::LumenProcess& process, const bool& done, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!done && GetTickCount64() < end) {
-        WaitForSingleObject(process.EventsWaiting(), 20);
-        process.Pump();
-    }
-    return done;
-}
 
 // The first time of each stage Lumenhost marked. Its status texts (the engine's "Loading" at the
 // navigation, then the content's own once the page's data has begun to arrive) are read as the
@@ -132,6 +149,109 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// What the rounds of one kind measured, in milliseconds.
+struct Rounds {
+    std::vector<double> initialise;  // CefInitialize's own call
+    std::vector<double> firstPaint, loadEnd, click;
+    std::map<std::string, std::vector<double>> fromInitialise;  // Lumenhost's marks
+    std::map<std::string, std::vector<double>> fromNavigation;
+    std::vector<double> dataToFrame;
+    std::vector<double> idleBeforeNavigation;  // ready to the navigation
+};
+
+// One round: the library started, a browser navigated (once the page process is ready, or at
+// once), the page painted and loaded, its print button clicked, everything closed.
+bool Round(const std::string& url, const std::string& tracePath, bool afterStartUp, Rounds& out)
+{
+    DeleteFileA(tracePath.c_str());
+    CefSettings settings;
+    settings.windowless_rendering_enabled = 1;
+    settings.command_line_args_disabled = 1;
+    const double initialising = Now();
+    if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, nullptr, nullptr)) {
+        std::fprintf(stderr, "the browser library did not start (Lumenhost.exe beside the program?)\n");
+        return false;
+    }
+    out.initialise.push_back(Now() - initialising);
+    if (afterStartUp &&
+        !PumpUntil([&] { return ReadTrace(tracePath).count("ready") > 0; }, 20000)) {
+        std::fprintf(stderr, "the page process started ahead did not become ready\n");
+        return false;
+    }
+
+    CefRefPtr<Recorder> recorder = new Recorder;
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, false);
+    info.width = kWidth;
+    info.height = kHeight;
+    const double navigated = Now();
+    CefRefPtr<CefBrowser> browser =
+        CefBrowserHost::CreateBrowserSync(info, recorder.get(), url, CefBrowserSettings(), nullptr);
+    if (!browser || !PumpUntil([&] { return recorder->loadEnd > 0 || recorder->failed; }, 20000) ||
+        recorder->failed) {
+        std::fprintf(stderr, "the page did not load\n");
+        return false;
+    }
+    // Let the last frames of the load arrive.
+    PumpFor(300);
+    out.firstPaint.push_back(recorder->firstFrame - navigated);
+    out.loadEnd.push_back(recorder->loadEnd - navigated);
+
+    const std::map<std::string, double> marks = ReadTrace(tracePath);
+    for (const auto& mark : marks) {
+        if (mark.first == "main" || mark.first == "ready")
+            out.fromInitialise[mark.first].push_back(mark.second - initialising);
+        else
+            out.fromNavigation[mark.first].push_back(mark.second - navigated);
+    }
+    if (marks.count("data"))
+        out.dataToFrame.push_back(recorder->firstFrame - marks.at("data"));
+    if (afterStartUp && marks.count("ready"))
+        out.idleBeforeNavigation.push_back(navigated - marks.at("ready"));
+
+    int x = 0, y = 0;
+    if (recorder->FindButton(x, y)) {
+        CefMouseEvent at;
+        at.x = x;
+        at.y = y;
+        const double clicked = Now();
+        browser->GetHost()->SendMouseClickEvent(at, MBT_LEFT, false, 1);
+        browser->GetHost()->SendMouseClickEvent(at, MBT_LEFT, true, 1);
+        if (PumpUntil([&] { return recorder->printMessage > 0; }, 10000))
+            out.click.push_back(recorder->printMessage - clicked);
+    }
+    browser->GetHost()->CloseBrowser(true);
+    PumpUntil([&] { return recorder->closed; }, 5000);
+    browser = nullptr;
+    CefShutdown();
+    return true;
+}
+
+void Report(const char* title, const Rounds& r, double curl)
+{
+    const auto stage = [](const std::map<std::string, std::vector<double>>& marks, const std::string& name) {
+        const auto found = marks.find(name);
+        return found == marks.end() ? -1.0 : Median(found->second);
+    };
+    const double firstPaint = Median(r.firstPaint);
+    std::printf("%s\n", title);
+    std::printf("  start-up from CefInitialize (its call %.1f):\n", Median(r.initialise));
+    std::printf("    %-24s %8.1f\n", "main", stage(r.fromInitialise, "main"));
+    std::printf("    %-24s %8.1f\n", "ready", stage(r.fromInitialise, "ready"));
+    if (!r.idleBeforeNavigation.empty())
+        std::printf("    %-24s %8.1f\n", "ready to navigation", Median(r.idleBeforeNavigation));
+    std::printf("  navigation to first paint  %8.1f  (curl + %.1f, %.1fx curl)\n", firstPaint, firstPaint - curl,
+                firstPaint / curl);
+    std::printf("    of which, from the navigation, in Lumenhost:\n");
+    for (const char* name : {"navigate", "data", "new content", "paint", "frame sent"})
+        std::printf("    %-24s %8.1f\n", name, stage(r.fromNavigation, name));
+    std::printf("    %-24s %8.1f\n", "frame received", firstPaint);
+    std::printf("  page data to first paint   %8.1f\n", Median(r.dataToFrame));
+    std::printf("  navigation to load end     %8.1f  (%.1fx curl)\n", Median(r.loadEnd), Median(r.loadEnd) / curl);
+    std::printf("  click to PrintQRCode       %8.1f  (%zu of %zu clicks answered)\n", Median(r.click), r.click.size(),
+                r.firstPaint.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,80 +270,19 @@ int main(int argc, char** argv)
     GetTempPathA(MAX_PATH, folder);
     const std::string tracePath = std::string(folder) + "lumen-bench-trace.txt";
     SetEnvironmentVariableA("LUMENHOST_TRACE", tracePath.c_str());
-    // Milliseconds from the navigation to each stage, and from the page's data to the frame.
-    const std::vector<std::string> stages = {"main", "ready", "navigate", "data", "new content", "paint", "frame sent"};
-    std::map<std::string, std::vector<double>> stageTimes;
-    std::vector<double> dataToFrame;
 
-    std::vector<double> curlTimes, starts, firstPaints, loads, clicks;
+    std::vector<double> curlTimes;
+    Rounds afterStartUp, atOnce;
     for (int round = 0; round < rounds; ++round) {
         curlTimes.push_back(CurlFetch(url));
-        DeleteFileA(tracePath.c_str());
-
-        Recorder recorder;
-        lumen::LumenProcess process(&recorder);
-        const double started = Now();
-        if (!process.Start(lumen::LumenProcess::DefaultProgram(), 640, 480)) {
-            std::fprintf(stderr, "Lumenhost.exe did not start\n");
+        if (!Round(url, tracePath, true, afterStartUp) || !Round(url, tracePath, false, atOnce))
             return 1;
-        }
-        const double navigated = Now();
-        process.Navigate(url);
-        bool loaded = false;
-        const ULONGLONG end = GetTickCount64() + 20000;
-        while (recorder.loadEnd < 0 && !recorder.failed && GetTickCount64() < end) {
-            WaitForSingleObject(process.EventsWaiting(), 20);
-            process.Pump();
-        }
-        loaded = recorder.loadEnd > 0;
-        if (!loaded) {
-            std::fprintf(stderr, "the page did not load\n");
-            return 1;
-        }
-        // Let the last frames of the load arrive.
-        const ULONGLONG settle = GetTickCount64() + 300;
-        while (GetTickCount64() < settle) {
-            WaitForSingleObject(process.EventsWaiting(), 20);
-            process.Pump();
-        }
-        starts.push_back(navigated - started);
-        firstPaints.push_back(recorder.firstFrame - navigated);
-        loads.push_back(recorder.loadEnd - navigated);
-        const std::map<std::string, double> marks = ReadTrace(tracePath);
-        for (const auto& mark : marks)
-            stageTimes[mark.first].push_back(mark.second - navigated);
-        if (marks.count("data"))
-            dataToFrame.push_back(recorder.firstFrame - marks.at("data"));
-        int x = 0, y = 0;
-        if (recorder.FindButton(x, y)) {
-            const double clicked = Now();
-            process.Mouse(1, 0, x, y, 1, 0);
-            process.Mouse(2, 0, x, y, 1, 0);
-            bool got = false;
-            const ULONGLONG wait = GetTickCount64() + 10000;
-            while (recorder.message < 0 && GetTickCount64() < wait) {
-                WaitForSingleObject(process.EventsWaiting(), 5);
-                process.Pump();
-            }
-            got = recorder.message > 0;
-            if (got)
-                clicks.push_back(recorder.message - clicked);
-        }
-        process.Stop(2000);
     }
-    const double c = Median(curlTimes);
-    std::printf("rounds %d (medians, ms)\n", rounds);
-    std::printf("curl fetch of the page       %8.1f\n", c);
-    std::printf("Lumenhost start (spawn)      %8.1f\n", Median(starts));
-    std::printf("navigation to first paint    %8.1f  (%.1fx curl)\n", Median(firstPaints), Median(firstPaints) / c);
-    std::printf("  of which, from the navigation, in Lumenhost:\n");
-    for (const std::string& stage : stages)
-        std::printf("    %-24s %8.1f\n", stage.c_str(), Median(stageTimes[stage]));
-    std::printf("    %-24s %8.1f\n", "frame received", Median(firstPaints));
-    std::printf("page data to first paint     %8.1f\n", Median(dataToFrame));
-    std::printf("navigation to load end       %8.1f  (%.1fx curl)\n", Median(loads), Median(loads) / c);
-    std::printf("click to PrintQRCode         %8.1f  (%zu of %d clicks answered)\n", Median(clicks), clicks.size(),
-                rounds);
+    const double curl = Median(curlTimes);
+    std::printf("rounds %d (medians, ms; a view of %dx%d)\n", rounds, kWidth, kHeight);
+    std::printf("curl fetch of the page       %8.1f\n", curl);
+    Report("navigation after start-up (the page process started ahead is ready):", afterStartUp, curl);
+    Report("navigation at once after CefInitialize (nothing ready yet):", atOnce, curl);
     curl_global_cleanup();
     return 0;
 }

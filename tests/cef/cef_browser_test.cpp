@@ -1,9 +1,11 @@
 // The browser library's API over Lumenhost.exe, against the simulator's browser pages: start-up
-// and its switches, a browser's paint, the bridge, scripts, failed loads, a killed page process,
-// closing, and what the page process inherits.
+// and its switches, the page process started ahead, a browser's paint, the bridge, scripts,
+// failed loads, a killed page process, closing, no page process left by any way out, and what the
+// page process inherits.
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "BrowserPump.h"
+#include "CefContext.h"
 #include "LumenBrowser.h"
+#include "PageProcessParent.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "cef/CefApp.h"
@@ -89,6 +93,8 @@ public:
         paintHeight = height;
         const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
         view.assign(bytes, bytes + static_cast<size_t>(width) * height * 4);
+        if (firstView.empty())
+            firstView = view;
     }
     void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override { titles.push_back(title.ToString()); }
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { created.push_back(browser->GetIdentifier()); }
@@ -140,6 +146,7 @@ public:
     int paintWidth = 0;
     int paintHeight = 0;
     std::vector<uint8_t> view;
+    std::vector<uint8_t> firstView;
     std::vector<std::string> titles;
     std::vector<int> created;
     int doCloses = 0;
@@ -187,7 +194,11 @@ protected:
         PumpFor(300);
     }
 
-    HANDLE PageProcess() { return static_cast<cefimpl::LumenBrowser*>(browser->GetHost().get())->Process().ProcessHandle(); }
+    HANDLE PageProcess() { return PageProcessOf(browser); }
+    static HANDLE PageProcessOf(CefRefPtr<CefBrowser> of)
+    {
+        return static_cast<cefimpl::LumenBrowser*>(of->GetHost().get())->Process().ProcessHandle();
+    }
 
     CefRefPtr<RecordingClient> client = new RecordingClient;
     CefRefPtr<CefBrowser> browser;
@@ -226,6 +237,48 @@ TEST_F(CefBrowserTest, ABrowserPaintsItsPageAndAClickOnABridgeButtonBringsTheMes
     ASSERT_TRUE(PumpUntil([&] { return client->messages.size() > 1; }, 10000));
     EXPECT_EQ("RefreshPrintQRCode", client->messages[1].name);
     EXPECT_TRUE(client->messages[1].args.empty());
+}
+
+TEST_F(CefBrowserTest, TheFirstBrowserTakesThePageProcessStartedAheadAndLaterOnesStartTheirOwn)
+{
+    const HANDLE spare = cefimpl::SparePageProcessHandle();
+    ASSERT_NE(nullptr, spare) << "started by CefInitialize";
+    const DWORD spareId = GetProcessId(spare);
+    ASSERT_NO_FATAL_FAILURE(Open("label.html"));
+    EXPECT_EQ(spareId, GetProcessId(PageProcess()));
+    EXPECT_EQ(nullptr, cefimpl::SparePageProcessHandle()) << "taken once, not started again";
+    // It was started before the browser's size was known: it paints at the browser's size, and
+    // its first frame is already the page, not an empty view.
+    EXPECT_EQ(kWidth, client->paintWidth);
+    EXPECT_EQ(kHeight, client->paintHeight);
+    ASSERT_FALSE(client->firstView.empty());
+    EXPECT_TRUE(std::any_of(client->firstView.begin(), client->firstView.end(), [](uint8_t b) { return b != 0xFF; }))
+        << "the first frame is all white";
+
+    CefRefPtr<RecordingClient> other = new RecordingClient;
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, true);
+    info.width = kWidth;
+    info.height = kHeight;
+    CefRefPtr<CefBrowser> second =
+        CefBrowserHost::CreateBrowserSync(info, other.get(), PageUrl("second.html"), CefBrowserSettings(), nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(PumpUntil([&] { return !other->loadEnds.empty(); }));
+    EXPECT_NE(spareId, GetProcessId(PageProcessOf(second)));
+    EXPECT_EQ(nullptr, cefimpl::SparePageProcessHandle());
+    second->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(PumpUntil([&] { return !other->closed.empty(); }, 5000));
+}
+
+TEST_F(CefBrowserTest, APageProcessStartedAheadThatEndedIsReplacedWithoutAFailedLoad)
+{
+    const HANDLE spare = cefimpl::SparePageProcessHandle();
+    ASSERT_NE(nullptr, spare);
+    const DWORD spareId = GetProcessId(spare);
+    ASSERT_TRUE(TerminateProcess(spare, 9));
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(spare, 5000));
+    ASSERT_NO_FATAL_FAILURE(Open("second.html"));
+    EXPECT_NE(spareId, GetProcessId(PageProcess()));
 }
 
 TEST_F(CefBrowserTest, AResizedViewIsPaintedAtItsNewSize)
@@ -310,11 +363,50 @@ TEST_F(CefBrowserTest, ClosingRunsTheCloseHandlersFromTheWorkStepAndEndsThePageP
     browser = nullptr;
 }
 
+TEST_F(CefBrowserTest, ABrowserClosedBeforeAnyNavigationEndsItsPageProcess)
+{
+    CefWindowInfo info;
+    info.SetAsWindowless(nullptr, true);
+    info.width = kWidth;
+    info.height = kHeight;
+    browser = CefBrowserHost::CreateBrowserSync(info, client.get(), "", CefBrowserSettings(), nullptr);
+    ASSERT_TRUE(browser);
+    HANDLE process = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), PageProcess(), GetCurrentProcess(), &process, SYNCHRONIZE, FALSE, 0));
+    browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&] { return !client->closed.empty(); }, 5000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process, 5000));
+    EXPECT_TRUE(client->errors.empty()) << "the end of a closed browser's page process is no failed load";
+    CloseHandle(process);
+    browser = nullptr;
+}
+
+TEST_F(CefBrowserTest, CefShutdownEndsThePageProcessNoBrowserTookAtOnce)
+{
+    // Just after CefInitialize the process may still be starting; a second later it waits ready.
+    for (const DWORD startedFor : {0, 1000}) {
+        SCOPED_TRACE(startedFor);
+        PumpFor(startedFor);
+        HANDLE spare = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), cefimpl::SparePageProcessHandle(), GetCurrentProcess(), &spare,
+                                    SYNCHRONIZE, FALSE, 0));
+        const ULONGLONG before = GetTickCount64();
+        CefShutdown();
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(spare, 0));
+        EXPECT_LT(GetTickCount64() - before, 1000u);
+        CloseHandle(spare);
+        ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new SwitchRecorder, nullptr));
+    }
+}
+
 TEST_F(CefBrowserTest, ThePageProcessInheritsNoneOfTheProgramsOtherHandles)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE event = CreateEventW(&inherit, TRUE, TRUE, nullptr);
     ASSERT_NE(nullptr, event);
+    // Started again, so that the page process started ahead comes after the event.
+    CefShutdown();
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new SwitchRecorder, nullptr));
     ASSERT_NO_FATAL_FAILURE(Open("second.html"));
     // An inherited handle has the same value in the child; a handle there under that value
     // that follows our event's state would be it.
@@ -377,6 +469,11 @@ TEST(CefStartTest, ThePageProgramIsTakenFromTheProgramsFolderNeverTheCurrentOne)
     RemoveFolder(elsewhere);
 }
 
+TEST(CefParentTest, ThePageProcessStartedAheadEndsWithItsParent)
+{
+    EXPECT_TRUE(PageProcessEndsWithItsParent("cef-test-parent"));
+}
+
 TEST(CefValuesTest, ListEntriesOfAnotherTypeReadAsEmptyText)
 {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("PrintQRCode");
@@ -396,6 +493,11 @@ TEST(CefValuesTest, ListEntriesOfAnotherTypeReadAsEmptyText)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--cef-test-parent") {
+        if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), nullptr, nullptr))
+            return 1;
+        ServeAsPageProcessParent(GetProcessId(cefimpl::SparePageProcessHandle()));
+    }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PageProcessParent.h"
 #include "PageSession.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
@@ -303,40 +304,7 @@ TEST_F(LumenPageTest, AKilledLumenhostIsReportedAndTheParentGoesOn)
 
 TEST(LumenParentTest, LumenhostEndsWithItsParent)
 {
-    // A parent of its own: this program started again as a Lumenhost's parent, which prints the
-    // child's id and waits to be killed.
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --lumen-test-parent";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION parent = {};
-    ASSERT_TRUE(CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &parent));
-    CloseHandle(writeEnd);
-    char buffer[32] = {};
-    DWORD got = 0;
-    const BOOL read = ReadFile(readEnd, buffer, sizeof buffer - 1, &got, nullptr);
-    CloseHandle(readEnd);
-    ASSERT_TRUE(read && got > 0) << "the parent did not start its Lumenhost";
-    const DWORD childId = static_cast<DWORD>(strtoul(buffer, nullptr, 10));
-    HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, childId);
-    ASSERT_NE(nullptr, child);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(child, 500)) << "alive beside its parent";
-
-    TerminateProcess(parent.hProcess, 1);
-    WaitForSingleObject(parent.hProcess, 10000);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(child, 10000)) << "gone with its parent";
-    CloseHandle(child);
-    CloseHandle(parent.hProcess);
-    CloseHandle(parent.hThread);
+    EXPECT_TRUE(PageProcessEndsWithItsParent("lumen-test-parent"));
 }
 
 }  // namespace
@@ -347,10 +315,7 @@ int main(int argc, char** argv)
         lumen::LumenProcess process(nullptr);
         if (!process.Start(lumen::LumenProcess::DefaultProgram(), 320, 240))
             return 1;
-        const std::string id = std::to_string(process.ProcessId());
-        DWORD put = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), id.c_str(), static_cast<DWORD>(id.size()), &put, nullptr);
-        Sleep(INFINITE);
+        ServeAsPageProcessParent(process.ProcessId());
     }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

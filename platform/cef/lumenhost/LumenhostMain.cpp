@@ -123,6 +123,7 @@ private:
 struct Host {
     HANDLE out = nullptr;
     FrameSection frames;
+    size_t viewBytes = 0;  // a whole frame of the view
     uint32_t frameNumber = 0;
     bool framePending = false;  // sent and not yet copied by the parent
     bool broken = false;
@@ -217,8 +218,10 @@ void Dispatch(const Message& m, bool& running)
     }
     case lumen::kResize: {
         int32_t w = 0, h = 0;
-        if (r.I32(w) && r.I32(h) && w > 0 && h > 0 && w <= 8192 && h <= 8192)
+        if (r.I32(w) && r.I32(h) && w > 0 && h > 0 && w <= 8192 && h <= 8192) {
             lumen_engine_resize(w, h);
+            g_host.viewBytes = static_cast<size_t>(w) * h * 4;
+        }
         break;
     }
     case lumen::kMouse: {
@@ -304,7 +307,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (lumen_engine_init(&host, viewWidth, viewHeight, FindEngineResource) != 0)
         return 2;
     // The section for the first frame, made before any page arrives.
-    g_host.frames.Ensure(static_cast<size_t>(viewWidth) * viewHeight * 4);
+    g_host.viewBytes = static_cast<size_t>(viewWidth) * viewHeight * 4;
+    g_host.frames.Ensure(g_host.viewBytes);
 
     Inbox inbox(inPipe);
     inbox.Start();
@@ -320,6 +324,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             Dispatch(m, running);
         messages.clear();
         int wait = lumen_engine_poll();
+        // A view that grew gets its section while the page is still on its way.
+        g_host.frames.Ensure(g_host.viewBytes);
         if (!g_host.framePending && lumen_engine_paint())
             wait = 0;
         // Frames waiting for the parent's copy hold the next paint back; input still flows.

@@ -658,9 +658,11 @@ void lumen_engine_resize(int width, int height)
 	if (!make_canvas(width, height))
 		return;
 	eng.dirty_count = 0;
+	/* Before the first page there is nothing to paint: a frame now would be a blank one. */
+	if (eng.bw == NULL)
+		return;
 	add_dirty(0, 0, eng.width, eng.height);
-	if (eng.bw != NULL)
-		browser_window_schedule_reformat(eng.bw);
+	browser_window_schedule_reformat(eng.bw);
 }
 
 static int mouse_modifiers(int modifiers)

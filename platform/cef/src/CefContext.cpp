@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LumenBrowser.h"
+#include "SparePageProcess.h"
 #include "cef/CefApp.h"
 #include "cef/CefTask.h"
 
@@ -27,6 +28,8 @@ struct Context {
     std::vector<CefRefPtr<LumenBrowser>> browsers;
     bool working = false;
     bool quit = false;
+    // Last, so that it goes first should the program end without CefShutdown.
+    SparePageProcess spare;
 };
 
 Context& The()
@@ -89,6 +92,9 @@ void RemoveBrowser(LumenBrowser* browser)
         }
 }
 
+std::unique_ptr<lumen::LumenProcess> TakeSparePageProcess() { return The().spare.Take(); }
+HANDLE SparePageProcessHandle() { return The().spare.ProcessHandle(); }
+
 }  // namespace cefimpl
 
 using cefimpl::The;
@@ -129,6 +135,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     c.wakePosted = false;
     c.quit = false;
     c.initialised = true;
+    // The first page then finds its process started and the engine set up. A spare that cannot
+    // start is no failure here: the first browser starts its own or reports that it cannot.
+    c.spare.Start(program);
     return true;
 }
 
@@ -137,6 +146,7 @@ void CefShutdown()
     cefimpl::Context& c = The();
     if (!c.initialised)
         return;
+    c.spare.Discard();
     std::vector<CefRefPtr<cefimpl::LumenBrowser>> left;
     left.swap(c.browsers);
     for (auto& browser : left)

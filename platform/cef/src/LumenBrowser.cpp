@@ -55,27 +55,33 @@ LumenBrowser::LumenBrowser(CefRefPtr<CefClient> client, const CefWindowInfo& win
       m_parent(windowInfo.parent_window),
       m_width(windowInfo.width > 0 ? windowInfo.width : 1),
       m_height(windowInfo.height > 0 ? windowInfo.height : 1),
-      m_process(this)
+      m_process(new lumen::LumenProcess(this))
 {
-    m_process.SetWakeup(&Wake);
+    m_process->SetWakeup(&Wake);
 }
 
 LumenBrowser::~LumenBrowser()
 {
-    m_process.Stop(2000);
+    m_process->Stop(2000);
 }
 
 bool LumenBrowser::Start()
 {
-    return m_process.Start(SubprocessPath(), m_width, m_height);
+    if (std::unique_ptr<lumen::LumenProcess> spare = TakeSparePageProcess()) {
+        m_process = std::move(spare);
+        m_process->SetObserver(this);
+        m_process->Resize(m_width, m_height);
+        return true;
+    }
+    return m_process->Start(SubprocessPath(), m_width, m_height);
 }
 
 bool LumenBrowser::EnsureProcess()
 {
-    if (m_process.Running())
+    if (m_process->Running())
         return true;
-    m_process.Stop(0);
-    return m_process.Start(SubprocessPath(), m_width, m_height);
+    m_process->Stop(0);
+    return m_process->Start(SubprocessPath(), m_width, m_height);
 }
 
 CefRefPtr<CefFrame> LumenBrowser::GetMainFrame()
@@ -86,7 +92,7 @@ CefRefPtr<CefFrame> LumenBrowser::GetMainFrame()
 void LumenBrowser::DoWork()
 {
     CefRefPtr<LumenBrowser> self(this);  // a handler may drop the last other reference
-    m_process.Pump();
+    m_process->Pump();
     if (!m_closing || m_closed)
         return;
     CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr;
@@ -95,7 +101,7 @@ void LumenBrowser::DoWork()
         return;
     }
     m_closed = true;
-    m_process.Stop(2000);
+    m_process->Stop(2000);
     RemoveBrowser(this);
     if (lifeSpan)
         lifeSpan->OnBeforeClose(this);
@@ -104,7 +110,7 @@ void LumenBrowser::DoWork()
 void LumenBrowser::Shut()
 {
     m_closed = true;
-    m_process.Stop(2000);
+    m_process->Stop(2000);
 }
 
 void LumenBrowser::CloseBrowser(bool forceClose)
@@ -126,7 +132,7 @@ void LumenBrowser::WasResized()
         return;
     m_width = view.width;
     m_height = view.height;
-    m_process.Resize(m_width, m_height);
+    m_process->Resize(m_width, m_height);
 }
 
 void LumenBrowser::WasHidden(bool hidden)
@@ -140,7 +146,7 @@ void LumenBrowser::WasHidden(bool hidden)
 void LumenBrowser::Invalidate(PaintElementType type)
 {
     if (Usable() && type == PET_VIEW)
-        m_process.Invalidate();
+        m_process->Invalidate();
 }
 
 void LumenBrowser::SendKeyEvent(const CefKeyEvent& sent)
@@ -161,7 +167,7 @@ void LumenBrowser::SendKeyEvent(const CefKeyEvent& sent)
     }
     if (event.type == KEYEVENT_RAWKEYDOWN || event.type == KEYEVENT_KEYDOWN) {
         if (const uint32_t key = EditingKey(event.windows_key_code))
-            m_process.Key(key);
+            m_process->Key(key);
         return;
     }
     if (event.type != KEYEVENT_CHAR)
@@ -180,39 +186,39 @@ void LumenBrowser::SendKeyEvent(const CefKeyEvent& sent)
     }
     m_highSurrogate = 0;
     if (character)
-        m_process.Key(character);
+        m_process->Key(character);
 }
 
 void LumenBrowser::SendMouseClickEvent(const CefMouseEvent& event, MouseButtonType type, bool mouseUp, int clickCount)
 {
     if (Usable())
-        m_process.Mouse(mouseUp ? 2 : 1, EngineButton(type), event.x, event.y, clickCount,
+        m_process->Mouse(mouseUp ? 2 : 1, EngineButton(type), event.x, event.y, clickCount,
                         static_cast<int>(event.modifiers));
 }
 
 void LumenBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave)
 {
     if (Usable())
-        m_process.Mouse(mouseLeave ? 3 : 0, 0, event.x, event.y, 0, static_cast<int>(event.modifiers));
+        m_process->Mouse(mouseLeave ? 3 : 0, 0, event.x, event.y, 0, static_cast<int>(event.modifiers));
 }
 
 void LumenBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY)
 {
     if (Usable())
-        m_process.Wheel(event.x, event.y, deltaX, deltaY);
+        m_process->Wheel(event.x, event.y, deltaX, deltaY);
 }
 
 void LumenBrowser::SendFocusEvent(bool setFocus)
 {
     if (Usable())
-        m_process.Focus(setFocus);
+        m_process->Focus(setFocus);
 }
 
 void LumenBrowser::SendCaptureLostEvent()
 {
     // The page forgets a held button: the mouse has left it.
     if (Usable())
-        m_process.Mouse(3, 0, 0, 0, 0, 0);
+        m_process->Mouse(3, 0, 0, 0, 0, 0);
 }
 
 void LumenBrowser::LoadURL(const CefString& url)
@@ -229,13 +235,13 @@ void LumenBrowser::LoadURL(const CefString& url)
         return;
     }
     m_loading = true;
-    m_process.Navigate(url.ToString());
+    m_process->Navigate(url.ToString());
 }
 
 void LumenBrowser::ExecuteJavaScript(const CefString& code, const CefString&, int)
 {
-    if (Usable() && m_process.Running())
-        m_process.ExecuteScript(code.ToString());
+    if (Usable() && m_process->Running())
+        m_process->ExecuteScript(code.ToString());
 }
 
 void LumenBrowser::OnFrame(const uint8_t* pixels, int width, int height, const std::vector<RECT>& dirty)

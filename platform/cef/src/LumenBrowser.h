@@ -3,6 +3,7 @@
 // channel's reading thread, which only wakes the UI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cef/CefBrowser.h"
@@ -16,7 +17,7 @@ public:
     LumenBrowser(CefRefPtr<CefClient> client, const CefWindowInfo& windowInfo);
     ~LumenBrowser() override;
 
-    // Starts the page process; false when it cannot run.
+    // Takes the page process started ahead, or starts one; false when it cannot run.
     bool Start();
     // From CefDoMessageLoopWork: delivers the page process's news, then a requested close.
     void DoWork();
@@ -56,7 +57,7 @@ public:
     bool IsMain() override { return true; }
 
     // The page process, for tests that end it.
-    lumen::LumenProcess& Process() { return m_process; }
+    lumen::LumenProcess& Process() { return *m_process; }
 
 private:
     // lumen::LumenObserver
@@ -79,7 +80,7 @@ private:
     HWND m_parent;
     int m_width;
     int m_height;
-    lumen::LumenProcess m_process;
+    std::unique_ptr<lumen::LumenProcess> m_process;
     CefString m_url;
     wchar_t m_highSurrogate = 0;
     bool m_loading = false;

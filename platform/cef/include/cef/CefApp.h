@@ -1,5 +1,5 @@
 // Starting and stopping the browser library in the program's process, and running its work.
-// Pages are drawn by Lumenhost.exe, a page process started per browser; everything the
+// Pages are drawn by Lumenhost.exe, one page process per browser; everything the
 // library reports reaches the program on its UI thread (the thread that called CefInitialize)
 // from inside CefDoMessageLoopWork, which the program calls from its message loop's idle step.
 // When work arrives the library posts a message to that thread, so the loop wakes and idles again.
@@ -47,11 +47,13 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
 
 // Reads the settings and switches ("--browser-subprocess-path": the page program, a path taken
 // relative to the program's folder) and makes the calling thread the UI thread. False when
-// already initialised or the page program does not exist.
+// already initialised or the page program does not exist. It also starts a page process for the
+// first browser, without waiting for it, so that the first page finds it ready.
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
                    void* sandboxInfo);
 
-// Closes every browser that is left (its page process ends) and forgets the settings.
+// Closes every browser that is left (its page process ends), ends a page process no browser
+// took, and forgets the settings.
 void CefShutdown();
 
 // Runs the work that is due: posted tasks, then every browser's news from its page process.

@@ -67,6 +67,9 @@ public:
     // Called on the reading thread each time events arrive, to wake the owner's thread. Set it
     // before Start.
     void SetWakeup(std::function<void()> wakeup) { m_wakeup = std::move(wakeup); }
+    // Hands a started process to another owner, on the owner's thread: Pump delivers to it from
+    // then on.
+    void SetObserver(LumenObserver* observer) { m_observer = observer; }
 
     // The full path of Lumenhost.exe beside the running program.
     static std::wstring DefaultProgram();
