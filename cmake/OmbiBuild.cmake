@@ -131,14 +131,27 @@ function(ombi_own_prefix)
   endforeach()
 endfunction()
 
+# Tests whose programs listen on the local server's fixed port (the client library's server, also
+# started by the marking client). Ports are machine-wide: the port's resource lock keeps the tests
+# of one ctest run apart, and a lock that every checkout on this machine shares
+# (tools/lib/machine-lock.sh, taken by tools/wine/winerun.sh) the runs of several checkouts and
+# build trees.
+# ombi_local_server_port_tests(<test>...)
+function(ombi_local_server_port_tests)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK local_server_port)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "OMBI_MACHINE_LOCK=local_server_port")
+  endforeach()
+endfunction()
+
 # A GoogleTest program run under Wine by ctest.
-# ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] SOURCES ... [LIBRARIES ...]
-#               [RESOURCE_LOCK ...] [TIMEOUT s])
+# ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] [LOCAL_SERVER_PORT] SOURCES ...
+#               [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
 # OWN_DESKTOP puts the program's windows on a desktop of their own (for tests that need the focus
-# and look at no other program's windows); OWN_PREFIX and BOUNDARY are ombi_own_prefix and
-# ombi_boundary_tests.
+# and look at no other program's windows); OWN_PREFIX, BOUNDARY and LOCAL_SERVER_PORT are
+# ombi_own_prefix, ombi_boundary_tests and ombi_local_server_port_tests.
 function(ombi_add_test name)
-  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY;LOCAL_SERVER_PORT" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
   if(ARG_OWN_DESKTOP)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
   endif()
@@ -160,6 +173,9 @@ function(ombi_add_test name)
   endif()
   if(ARG_BOUNDARY)
     ombi_boundary_tests(${name})
+  endif()
+  if(ARG_LOCAL_SERVER_PORT)
+    ombi_local_server_port_tests(${name})
   endif()
 endfunction()
 

@@ -11,6 +11,9 @@ class LocalServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every test needs the port to itself: a server of another program there would answer
+        // in place of ours.
+        ASSERT_TRUE(WaitForServer(10000, false)) << "another program listens on port " << kLocalServerPort;
         CComObject<CThinOmbiClientImpl>* created = nullptr;
         ASSERT_EQ(S_OK, CComObject<CThinOmbiClientImpl>::CreateInstance(&created));
         client = created;

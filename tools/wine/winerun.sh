@@ -9,9 +9,18 @@
 # OMBI_OWN_PREFIX=<name> gives the program a prefix of its own, a fresh copy of the template in
 # PREFIX.own/<name>, for a program that writes per-user or machine-wide folders or names
 # machine-wide objects; its wineserver and everything it started end with the program.
+#
+# OMBI_MACHINE_LOCK=<name> runs the program holding a lock of that name that every checkout on this
+# machine shares (tools/lib/machine-lock.sh), for a program that listens on a fixed port.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 prefix=${1:?prefix}; arch=${2:?arch}; shift 2
+
+if [ -n "${OMBI_MACHINE_LOCK:-}" ]; then
+  lock=$OMBI_MACHINE_LOCK
+  unset OMBI_MACHINE_LOCK
+  exec bash "$here/../lib/machine-lock.sh" "$lock" bash "${BASH_SOURCE[0]}" "$prefix" "$arch" "$@"
+fi
 
 case "$arch" in
   i686)   export WINEARCH=win32 WINELOADER=/usr/lib/wine/wine ;;
