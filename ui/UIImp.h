@@ -297,6 +297,7 @@ public:
     // The TWAIN scanner road (UIImpTwain.cpp). Nothing posts the start; the wrapper is made and
     // deleted on ScannerThread only.
     HRESULT _ScannerThread_StartScan();
+    // Any thread: the cancel is carried out on ScannerThread.
     HRESULT CancelScan();
     HRESULT _ScannerThread_StopScan();
     HRESULT _UIThread_OnScanFinished(int count);
@@ -307,7 +308,7 @@ public:
     // ITwainErrorObserver: forwards to OnTwainError.
     void OnError(int code) override;
     // A window message as a keyed record ("hwnd", "message", "wParam", "lParam", "time", "pt.x",
-    // "pt.y") for the scanner's event filter.
+    // "pt.y") for the scanner's event filter, which runs on ScannerThread; any thread.
     HRESULT DispatchTwainMessage(IDataStruct* record);
     bool HasScanner();
 
@@ -371,6 +372,10 @@ private:
     int ShouldTransfer(const TW_IMAGEINFO& info) override;
     void OnImagesTransferred(const ImageSaveRecord& endRecord) override;
     HRESULT _ScannerThread_ReleaseScanner();
+    HRESULT _ScannerThread_CancelScan();
+    HRESULT _ScannerThread_ProcessTwainMessage(MSG message);
+    // The wrapper, for a task on ScannerThread (which alone deletes it).
+    CTWAINWrapper_Scanner* ScannerOfThisThread();
     // Posts the wrapper's release to ScannerThread.
     void ReleaseScanner();
 
@@ -422,7 +427,7 @@ private:
     // Scanner: set only by the scanner path.
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
-    // Guards the pointer only; ScannerThread alone deletes the wrapper.
+    // Guards the pointer only; ScannerThread alone makes, uses and deletes the wrapper.
     base::Lock m_scannerLock;
     CTWAINWrapper_Scanner* m_pScanner = nullptr;
     DWORD m_scanStartTick = 0;
