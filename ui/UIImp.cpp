@@ -9,6 +9,7 @@
 
 #include "CrashReport.h"
 #include "FileHelper.h"
+#include "ImageImport/ImageFolderImporter.h"
 #include "MachineId.h"
 #include "PathHelper.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
@@ -163,6 +164,7 @@ HRESULT CUIImp::Init()
     CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_photo; });
     CUIAdapter::GetInstance()->Init();
     AttachScanMonitor();
+    CImageFolderImporter::RemoveLeftoverCopies(CScannerMonitorController::GetInstance()->GetScanDirectory());
     CUserStorageServiceImpl::GetInstance()->Open();
     SetSinkHandlers();
 
