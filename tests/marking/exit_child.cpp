@@ -9,9 +9,7 @@
 // usage: marking_exit_child refuse|stall EXIT_EVENT_NAME READY_FILE
 #include <winsock2.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
@@ -21,7 +19,7 @@
 #include "HostWindows.h"
 #include "LoopPump.h"
 #include "OperationDlg/OperationDlg.h"
-#include "ScanFolderWriter.h"
+#include "ScanWriting.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "UILog.h"
@@ -88,16 +86,7 @@ bool Write(const std::wstring& folder, int firstPage, int pages)
     job.pages = pages;
     job.pagesPerMinute = 240;
     job.targetBytes = 60 * 1024;
-    std::atomic<bool> done{false};
-    bool written = false;
-    std::thread writer([&] {
-        CScanFolderWriter scanner(job);
-        written = scanner.Run();
-        done = true;
-    });
-    PumpLoopUntil([&] { return done.load(); }, 60000, 50);
-    writer.join();
-    return written;
+    return WriteScanWhilePumping(job);
 }
 
 }  // namespace

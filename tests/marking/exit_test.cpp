@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTestSupport.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -28,26 +29,15 @@ std::string PageName(int page)
     return name;
 }
 
-struct SearchForWindow {
-    DWORD processId;
-    HWND found;
-};
-
-// The child's operation window: its shown kit window of 598 x 418 without a password box.
-BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
+// The child's operation window: its shown kit window of 598 x 418.
+HWND OperationWindowOf(DWORD processId)
 {
-    auto* search = reinterpret_cast<SearchForWindow*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    if (owner != search->processId || wcscmp(className, L"SOUIHOST") != 0 || !IsWindowVisible(window) ||
-        rect.right - rect.left != 598 || rect.bottom - rect.top != 418)
-        return TRUE;
-    search->found = window;
-    return FALSE;
+    return FindTopLevelWindow([&](HWND window) {
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        return ProcessOf(window) == processId && ClassOf(window) == L"SOUIHOST" && IsWindowVisible(window) &&
+               rect.right - rect.left == 598 && rect.bottom - rect.top == 418;
+    });
 }
 
 // The log the child's program log set-up wrote (one file per process).
@@ -170,14 +160,12 @@ TEST(MarkingExit, ClosingDuringAnOutageEndsWithinThreeSecondsWhereverTheAttemptI
                 ASSERT_TRUE(ready) << "the child ended early with " << child.ExitCode();
                 Sleep(delay);
 
-                SearchForWindow search = {child.Id(), nullptr};
-                if (wcscmp(way, L"window") == 0) {
-                    EnumWindows(FindOperationWindow, reinterpret_cast<LPARAM>(&search));
-                    ASSERT_NE(nullptr, search.found) << "no operation window";
-                }
+                const HWND window = wcscmp(way, L"window") == 0 ? OperationWindowOf(child.Id()) : nullptr;
+                if (wcscmp(way, L"window") == 0)
+                    ASSERT_NE(nullptr, window) << "no operation window";
                 const DWORD asked = GetTickCount();
-                if (search.found)
-                    PostMessageW(search.found, WM_CLOSE, 0, 0);
+                if (window)
+                    PostMessageW(window, WM_CLOSE, 0, 0);
                 else
                     SetEvent(exitEvent);
                 const DWORD waited = WaitForSingleObject(child.Process(), kExitWaitMs);

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "FolderSpellings.h"
 #include "ImageImport/FolderIdentity.h"
 #include "ImageImport/ImageFolderImporter.h"
-#include "ScanFolderWriter.h"
+#include "ScanWriting.h"
 #include "TestFiles.h"
 #include "TestText.h"
 #include "UploadRoad.h"
@@ -122,14 +120,7 @@ TEST(ImportScenario, TheScanFolderUnderAnotherSpellingSendsNoPageTwice)
     job.pages = 4;
     job.pagesPerMinute = 600;
     job.targetBytes = 60 * 1024;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        CScanFolderWriter scanner(job);
-        scanner.Run();
-        done = true;
-    });
-    road.PumpUntil([&] { return done.load(); }, 60000, 50);
-    writer.join();
+    ASSERT_TRUE(WriteScanWhilePumping(job));
 
     FolderSpellings spellings(road.ScanFolder());
     PrintNotMade(spellings);

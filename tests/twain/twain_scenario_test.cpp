@@ -124,7 +124,9 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
     // The message arrives on the UI thread; the source takes it on ScannerThread.
     FeedScannerMessage(controller);
-    auto pageSaved = [&](int i) { return FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg"); };
+    auto pageSaved = [&](int i) {
+        return FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg");
+    };
     EXPECT_TRUE(PumpUntil([&] { return pageSaved(2 * kSheets - 1); }, 30000)) << twainFolder;
     for (int i = 0; i < 2 * kSheets; ++i)
         EXPECT_TRUE(pageSaved(i)) << twainFolder << i;

@@ -233,14 +233,15 @@ bool CTwainHelp::GetCapabilityValue(TW_UINT16 capability, TW_UINT32* value)
     bool ok = CallDSM(&m_application, &m_source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &record);
     if (record.hContainer) {
         // The source's block must hold the whole container before anything is read from it.
-        if (ok && record.ConType == TWON_ONEVALUE && GlobalSize(record.hContainer) >= sizeof(TW_ONEVALUE)) {
+        if (ok && record.ConType == TWON_ONEVALUE && GlobalSize(record.hContainer) < sizeof(TW_ONEVALUE)) {
+            OMBI_ASSERT_OUT(kSourceName, L"GlobalSize(hContainer) >= sizeof(TW_ONEVALUE)",
+                            L"capability block too short");
+            ok = false;
+        } else if (ok && record.ConType == TWON_ONEVALUE) {
             auto* one = static_cast<pTW_ONEVALUE>(GlobalLock(record.hContainer));
             if (one && value)
                 *value = one->Item;
             GlobalUnlock(record.hContainer);
-        } else if (ok && record.ConType == TWON_ONEVALUE) {
-            OMBI_ASSERT_OUT(kSourceName, L"GlobalSize(hContainer) >= sizeof(TW_ONEVALUE)", L"capability block too short");
-            ok = false;
         }
         GlobalFree(record.hContainer);
     }
