@@ -1,5 +1,5 @@
 // The controller's life cycle: construction, start-up, the binding of the client library, the
-// hidden window with its exit check, and the ways out.
+// hidden window with its exit check, and the end after the UI loop (the exit: UIImpExit.cpp).
 #include "UIImp.h"
 
 #include <stdio.h>
@@ -9,6 +9,7 @@
 
 #include "CrashReport.h"
 #include "FileHelper.h"
+#include "ImageImport/ImageFolderImporter.h"
 #include "MachineId.h"
 #include "PathHelper.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
@@ -20,7 +21,6 @@ namespace {
 
 const wchar_t kSourceName[] = L"UIImp";
 const wchar_t kClientLibraryName[] = L"OmbiClient.dll";
-const wchar_t kLabelClientExitEventName[] = L"Tessvane-{97784311-5D09-4FBE-A775-3D27F56D42C4}";
 
 CUIImp* g_instance = nullptr;
 
@@ -163,6 +163,7 @@ HRESULT CUIImp::Init()
     CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_photo; });
     CUIAdapter::GetInstance()->Init();
     AttachScanMonitor();
+    CImageFolderImporter::RemoveLeftoverCopies(CScannerMonitorController::GetInstance()->GetScanDirectory());
     CUserStorageServiceImpl::GetInstance()->Open();
     SetSinkHandlers();
 
@@ -310,23 +311,6 @@ LRESULT CUIImp::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
     m_hWnd = nullptr;
     handled = FALSE;
     return 0;
-}
-
-void CUIImp::ExitApplication()
-{
-    InterlockedExchange(&m_exiting, 1);
-    HANDLE labelClientExit = OpenEventW(EVENT_MODIFY_STATE, FALSE, kLabelClientExitEventName);
-    if (labelClientExit) {
-        SetEvent(labelClientExit);
-        CloseHandle(labelClientExit);
-    }
-    // Whatever the network does, the process ends within the bound: a thread still inside the
-    // client library then ends with the process.
-    StopUploadsWithin(kExitWaitMs);
-    LogPagesLeftBehind();
-    if (m_hWnd)
-        ::PostMessageW(m_hWnd, WM_DESTROY, 0, 0);
-    ExitProcess(0);
 }
 
 void CUIImp::CloseExitEvent()

@@ -102,7 +102,8 @@ public:
     HRESULT Init();
     // After the UI loop ended by other means than ExitApplication.
     HRESULT Uninit();
-    // Ends the process; does not return. Callable from any thread.
+    // Ends the process within the exit bound; does not return. Callable from any thread; on the UI
+    // thread it also removes the operation window and its notification icon meanwhile.
     [[noreturn]] void ExitApplication();
     void CloseExitEvent();
     // Handed over by the start-up before the UI loop runs.
@@ -297,6 +298,7 @@ public:
     // The TWAIN scanner road (UIImpTwain.cpp). Nothing posts the start; the wrapper is made and
     // deleted on ScannerThread only.
     HRESULT _ScannerThread_StartScan();
+    // Any thread: the cancel is carried out on ScannerThread.
     HRESULT CancelScan();
     HRESULT _ScannerThread_StopScan();
     HRESULT _UIThread_OnScanFinished(int count);
@@ -307,7 +309,7 @@ public:
     // ITwainErrorObserver: forwards to OnTwainError.
     void OnError(int code) override;
     // A window message as a keyed record ("hwnd", "message", "wParam", "lParam", "time", "pt.x",
-    // "pt.y") for the scanner's event filter.
+    // "pt.y") for the scanner's event filter, which runs on ScannerThread; any thread.
     HRESULT DispatchTwainMessage(IDataStruct* record);
     bool HasScanner();
 
@@ -328,8 +330,9 @@ public:
 private:
     static const UINT_PTR kExitCheckTimerId = 2341;
     static const UINT kExitCheckIntervalMs = 1000;
-    // How long the exit waits for the worker threads.
-    static const DWORD kExitWaitMs = 3000;
+    // How long the exit waits for the worker threads. With the hidden window's look at the exit
+    // event once a second, the process ends within 3 s of the request, however it is made.
+    static const DWORD kExitWaitMs = 1500;
 
     CUIImp();
     CUIImp(const CUIImp&) = delete;
@@ -355,10 +358,18 @@ private:
     std::string GetTicketCopy();
     HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
     HRESULT _UIThread_ShowBackupFailed();
-    // Exit: cuts the uploads and stops the worker threads, giving up after the time given; true
-    // when every thread stopped.
+    // Exit (UIImpExit.cpp): cuts the uploads and stops the worker threads, giving up after the time
+    // given; true when every thread stopped.
+    struct StopRequest;
+    static DWORD WINAPI StopUploadsThreadProc(LPVOID param);
     bool StopUploadsWithin(DWORD milliseconds);
     void LogPagesLeftBehind();
+    // Stops what runs within the bound, names the pages left behind and ends the process; on a
+    // thread of its own while the caller of ExitApplication closes the windows.
+    static DWORD WINAPI EndProcessThreadProc(LPVOID param);
+    [[noreturn]] void EndProcess();
+    // UI thread: the operation window's notification icon and the window itself.
+    void CloseWindowsForExit();
     HRESULT _UIThread_HideScanningTips();
     HRESULT _UIThread_ShowConnectingPanel();
     HRESULT _UIThread_ShowMalformedFileTip();
@@ -371,6 +382,10 @@ private:
     int ShouldTransfer(const TW_IMAGEINFO& info) override;
     void OnImagesTransferred(const ImageSaveRecord& endRecord) override;
     HRESULT _ScannerThread_ReleaseScanner();
+    HRESULT _ScannerThread_CancelScan();
+    HRESULT _ScannerThread_ProcessTwainMessage(MSG message);
+    // The wrapper, for a task on ScannerThread (which alone deletes it).
+    CTWAINWrapper_Scanner* ScannerOfThisThread();
     // Posts the wrapper's release to ScannerThread.
     void ReleaseScanner();
 
@@ -422,7 +437,7 @@ private:
     // Scanner: set only by the scanner path.
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
-    // Guards the pointer only; ScannerThread alone deletes the wrapper.
+    // Guards the pointer only; ScannerThread alone makes, uses and deletes the wrapper.
     base::Lock m_scannerLock;
     CTWAINWrapper_Scanner* m_pScanner = nullptr;
     DWORD m_scanStartTick = 0;

@@ -38,6 +38,9 @@ HRESULT CUIImp::_ImageImportThread_CopyImages(BSTR folder)
     CImageFolderImporter::Result result;
     // A large folder does not hold up the exit.
     const HRESULT hr = CImageFolderImporter::CopyImages(source, scanFolder, &result, [this] { return IsExiting(); });
+    // The scan folder itself, under another spelling: refused and logged by the importer.
+    if (hr == E_INVALIDARG)
+        return E_INVALIDARG;
     if (FAILED(hr)) {
         XLog(64, L"导入图片失败，目录无法读取：%s", source.c_str());
         return E_FAIL;

@@ -3,9 +3,11 @@
 // feeds it window messages. Nothing in the program starts this road; the folder monitor is the
 // scanning road in use.
 //
-// The scanner wrapper belongs to ScannerThread: it is made and deleted there only. Handlers on
-// other threads that are done with it post its release to ScannerThread, so two ends of a scan
-// (a cancel and a refused source, say) cannot free it twice.
+// The scanner wrapper belongs to ScannerThread: it is made, used and deleted there only, so every
+// TWAIN triplet is sent from that one thread, as the data source manager requires. Entries called
+// on other threads (the window messages, a cancel, the release after a handler on the UI thread)
+// post their work to ScannerThread; two ends of a scan (a cancel and a refused source, say) cannot
+// free the wrapper twice.
 #include "UIImp.h"
 
 #include <atl/atl.h>
@@ -89,26 +91,36 @@ HRESULT CUIImp::_ScannerThread_StartScan()
 
 HRESULT CUIImp::CancelScan()
 {
-    base::AutoLock hold(m_scannerLock);
-    if (m_pScanner)
-        m_pScanner->CancelScan();
+    PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_CancelScan));
+    return 0;
+}
+
+HRESULT CUIImp::_ScannerThread_CancelScan()
+{
+    // Only this thread deletes the wrapper, so it stays valid while this task uses it.
+    if (CTWAINWrapper_Scanner* scanner = ScannerOfThisThread())
+        scanner->CancelScan();
     return 0;
 }
 
 HRESULT CUIImp::_ScannerThread_StopScan()
 {
-    {
-        base::AutoLock hold(m_scannerLock);
-        if (!m_pScanner)
-            return 0;
-        CTwainHelp* help = m_pScanner->GetHelp();
-        if (!help)
-            QuarneBase::AssertOut(L"TWAINWrapper_Scanner", 24, L"m_help", L"no TWAIN helper");
-        else
-            help->EndTransfer();
-        m_pScanner->CancelScan();
-    }
+    CTWAINWrapper_Scanner* scanner = ScannerOfThisThread();
+    if (!scanner)
+        return 0;
+    CTwainHelp* help = scanner->GetHelp();
+    if (!help)
+        QuarneBase::AssertOut(L"TWAINWrapper_Scanner", 24, L"m_help", L"no TWAIN helper");
+    else
+        help->EndTransfer();
+    scanner->CancelScan();
     return _ScannerThread_ReleaseScanner();
+}
+
+CTWAINWrapper_Scanner* CUIImp::ScannerOfThisThread()
+{
+    base::AutoLock hold(m_scannerLock);
+    return m_pScanner;
 }
 
 HRESULT CUIImp::_ScannerThread_ReleaseScanner()
@@ -255,8 +267,14 @@ HRESULT CUIImp::DispatchTwainMessage(IDataStruct* record)
         message.pt.x = x;
     if (SUCCEEDED(record->GetInt(L"pt.y", &y)))
         message.pt.y = y;
-    base::AutoLock hold(m_scannerLock);
-    if (m_pScanner)
-        m_pScanner->ProcessMessage(&message);
+    // The source answers on the thread that enabled it: the message is handed over there.
+    PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_ScannerThread_ProcessTwainMessage, message));
+    return 0;
+}
+
+HRESULT CUIImp::_ScannerThread_ProcessTwainMessage(MSG message)
+{
+    if (CTWAINWrapper_Scanner* scanner = ScannerOfThisThread())
+        scanner->ProcessMessage(&message);
     return 0;
 }

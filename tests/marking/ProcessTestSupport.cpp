@@ -1,5 +1,7 @@
 #include "ProcessTestSupport.h"
 
+#include <utility>
+
 #include "TestFiles.h"
 
 const wchar_t kMarkingFirstEvent[] = L"OmbiMarking-{5246931D-9312-43F9-85B3-0D8301D7C7DE}";
@@ -72,23 +74,13 @@ void MarkingProgram::Stop()
 
 namespace {
 
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialogOf(HWND window, LPARAM param)
+BOOL CALLBACK OfferWindow(HWND window, LPARAM param)
 {
-    BoxSearch* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    if (owner == search->processId && wcscmp(className, L"#32770") == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
+    auto* search = reinterpret_cast<std::pair<const std::function<bool(HWND)>*, HWND>*>(param);
+    if (!(*search->first)(window))
+        return TRUE;
+    search->second = window;
+    return FALSE;
 }
 
 BOOL CALLBACK CollectStaticText(HWND window, LPARAM param)
@@ -107,11 +99,31 @@ BOOL CALLBACK CollectStaticText(HWND window, LPARAM param)
 
 }  // namespace
 
+HWND FindTopLevelWindow(const std::function<bool(HWND)>& match)
+{
+    std::pair<const std::function<bool(HWND)>*, HWND> search(&match, nullptr);
+    EnumWindows(OfferWindow, reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+DWORD ProcessOf(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
 HWND FindMessageBox(DWORD processId)
 {
-    BoxSearch search = {processId, nullptr};
-    EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindTopLevelWindow(
+        [&](HWND window) { return ProcessOf(window) == processId && ClassOf(window) == L"#32770"; });
 }
 
 std::wstring DialogText(HWND dialog)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 extern const wchar_t kMarkingFirstEvent[];
@@ -37,6 +38,11 @@ private:
     PROCESS_INFORMATION m_process = {};
 };
 
+// The first top-level window that match accepts, or null.
+HWND FindTopLevelWindow(const std::function<bool(HWND)>& match);
+// The process that made the window, and its class.
+DWORD ProcessOf(HWND window);
+std::wstring ClassOf(HWND window);
 // The message box of a process (dialog class), or null.
 HWND FindMessageBox(DWORD processId);
 // The texts of a window's static children, joined with line breaks.

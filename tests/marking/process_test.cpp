@@ -130,3 +130,23 @@ TEST(MarkingProcess, MissingClientLibraryIsReportedAndEndsTheProgram)
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(kMinusOne, program.WaitExit(20000));
 }
+
+TEST(MarkingProcess, AtStartTheScanFolderLosesTheHalfMadeCopiesOfAnImportCutShortByAnExit)
+{
+    MarkingProgram program(L"program");
+    const std::wstring scan = MakeTempFolder(L"marking_leftovers") + L"Ombi阅卷扫描目录";
+    CreateDirectoryW(scan.c_str(), nullptr);
+    const std::wstring config = program.Folder() + L"scan_config.ini";
+    ASSERT_TRUE(WritePrivateProfileStringW(L"scan", L"scan_directory", scan.c_str(), config.c_str()));
+    WriteFileBytes(scan + L"\\scan_0003.jpg.4000000-7.tmp", "half a page");
+    WriteFileBytes(scan + L"\\scan_0001.jpg", "a page");
+    WriteFileBytes(scan + L"\\scanner.tmp", "the scanner's own");
+
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitStarted(kStartTimeoutMs)) << program.Record();
+    EXPECT_FALSE(FileExists(scan + L"\\scan_0003.jpg.4000000-7.tmp"));
+    EXPECT_TRUE(FileExists(scan + L"\\scan_0001.jpg"));
+    EXPECT_TRUE(FileExists(scan + L"\\scanner.tmp"));
+    program.Stop();
+    DeleteFileW(config.c_str());
+}

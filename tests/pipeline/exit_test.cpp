@@ -1,6 +1,6 @@
 // Closing the program while the sheet server is out: the upload road in a process of its own
 // (pipeline_exit_child) is asked to exit through its exit-request event while sheets wait for
-// the server, and must be gone within 5 s, naming in its log the pages it leaves behind.
+// the server, and must be gone within 3 s, naming in its log the pages it leaves behind.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 
 namespace {
 
-const DWORD kExitBoundMs = 5000;
+const DWORD kExitBoundMs = 3000;
+// How long the test waits before it gives up on the exit (beyond the bound, to measure it).
+const DWORD kExitWaitMs = 20000;
 
 std::string PageName(int page)
 {
@@ -25,7 +27,7 @@ std::string PageName(int page)
 
 }  // namespace
 
-TEST(UploadRoadExit, ClosingDuringAnOutageEndsWithinFiveSecondsAndNamesThePagesLeftBehind)
+TEST(UploadRoadExit, ClosingDuringAnOutageEndsWithinThreeSecondsAndNamesThePagesLeftBehind)
 {
     SimulatorControl simulator("PIPELINE_SIM_PORTS");
     for (const wchar_t* mode : {L"refuse", L"stall"}) {
@@ -61,11 +63,12 @@ TEST(UploadRoadExit, ClosingDuringAnOutageEndsWithinFiveSecondsAndNamesThePagesL
 
         const DWORD asked = GetTickCount();
         SetEvent(exitEvent);
-        const DWORD waited = WaitForSingleObject(process.hProcess, kExitBoundMs);
+        const DWORD waited = WaitForSingleObject(process.hProcess, kExitWaitMs);
         const DWORD took = GetTickCount() - asked;
         if (waited != WAIT_OBJECT_0)
             TerminateProcess(process.hProcess, 99);
         EXPECT_EQ(WAIT_OBJECT_0, waited) << "still running after " << took << " ms";
+        EXPECT_LE(took, kExitBoundMs);
         GetExitCodeProcess(process.hProcess, &exitCode);
         EXPECT_EQ(0u, exitCode);
         CloseHandle(process.hThread);

@@ -2,6 +2,8 @@
 // against the simulator, signed in with an exam chosen; the scan start posted to ScannerThread,
 // the emulated scanner's pages fed in through the controller's message entry, and the sheets
 // uploaded to the simulator's sheet server.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -82,6 +84,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     ScannerScript script;
     script.Set(L"source", L"manufacturer", L"Canon Electronics Inc.");
     script.Set(L"pages", L"folder", pages);
+    script.Set(L"record", L"threads", L"1");
 
     new base::AtExitManager();
     new base::MessageLoopForUI();
@@ -119,10 +122,14 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     controller->PostWorkerTask(CUIImp::kScannerThread,
                                base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
     ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
+    // The message arrives on the UI thread; the source takes it on ScannerThread.
     FeedScannerMessage(controller);
-
+    auto pageSaved = [&](int i) {
+        return FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg");
+    };
+    EXPECT_TRUE(PumpUntil([&] { return pageSaved(2 * kSheets - 1); }, 30000)) << twainFolder;
     for (int i = 0; i < 2 * kSheets; ++i)
-        EXPECT_TRUE(FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg")) << twainFolder << i;
+        EXPECT_TRUE(pageSaved(i)) << twainFolder << i;
 
     // Each pair of pages goes up as one sheet, and the scanner's end of the scan ends the task.
     std::string taskId;
@@ -162,6 +169,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     // The teacher cancels while a refused selection ends too: both ends release the scanner on
     // ScannerThread, which deletes it once.
     ASSERT_TRUE(controller->HasScanner());
+    controller->CancelScan();
     controller->OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
     controller->_UIThread_OnCancelSelectScannerSource(-1, true);
     EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
@@ -184,5 +192,14 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
         EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
     EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
     EXPECT_FALSE(controller->IsScannerScanning());
+
+    // Every triplet of the two scans, their messages, the cancel and the releases came from
+    // ScannerThread, whichever thread asked.
+    const std::string scannerThread =
+        " thread=" + std::to_string(controller->GetWorkerThread(CUIImp::kScannerThread).thread_id());
+    const std::vector<std::string> calls = script.RecordedCalls();
+    EXPECT_GT(calls.size(), 20u);
+    for (const std::string& call : calls)
+        EXPECT_EQ(scannerThread, call.substr(call.rfind(' '))) << call;
     RemoveFolder(pages);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <FreeImagePlus.h>
@@ -262,6 +263,56 @@ TEST_F(TwainScanTest, NegotiationSetsTheListedCapabilitiesInOrderWithTheirTypes)
     }
 }
 
+TEST_F(TwainScanTest, TheCapabilityListIsReadOnlyAsFarAsItsMemoryBlockReaches)
+{
+    const struct {
+        const wchar_t* blockBytes;
+        bool negotiated;
+        std::vector<int> errors;
+        std::vector<std::string> sets;
+    } cases[] = {
+        // Shorter than the array's header: nothing of it is read, and the list counts as unreadable.
+        {L"4", false, {ERR_TWAIN_GET_SUPPORTEDCAPS_FAIL}, {}},
+        // The header and two of the items it claims (CAP_XFERCOUNT, CAP_SUPPORTEDCAPS): only those.
+        {L"10", true, {}, {"cap=1160 type=4 value=1", "cap=0001 type=1 value=65535"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.blockBytes));
+        ScannerScript script;
+        script.Set(L"pages", L"folder", m_pages);
+        script.Set(L"source", L"manufacturer", L"Panasonic");
+        script.Set(L"source", L"caps_block_bytes", c.blockBytes);
+        m_observer.errors.clear();
+        {
+            CTwainHelp help;
+            EXPECT_EQ(c.negotiated, StartScan(help));
+        }
+        EXPECT_EQ(c.errors, m_observer.errors);
+        std::vector<std::string> sets;
+        for (const std::string& line : script.RecordedCalls()) {
+            if (line.compare(0, 15, "0001 0001 0006 ") == 0)
+                sets.push_back(line.substr(15, line.find(" rc=") - 15));
+        }
+        EXPECT_EQ(c.sets, sets);
+    }
+}
+
+TEST_F(TwainScanTest, ATripletFromAnotherThreadIsRefusedAndNotSent)
+{
+    AddPages(2);
+    CTwainHelp help;
+    ASSERT_TRUE(StartScan(help));
+    const size_t sent = m_script.RecordedCalls().size();
+    // The window messages of the scan reach the helper on a thread that did not load the manager.
+    std::thread other([&] { FeedMessage(help); });
+    other.join();
+    EXPECT_EQ(sent, m_script.RecordedCalls().size());
+    EXPECT_EQ(0, help.TransferredCount());
+    EXPECT_TRUE(help.IsSourceEnabled());
+    FeedMessage(help);
+    EXPECT_EQ(2, help.TransferredCount());
+}
+
 TEST_F(TwainScanTest, OnlyTheFourMakesAreAccepted)
 {
     const struct {
@@ -344,8 +395,9 @@ TEST_F(TwainScanTest, ReturnCodesMapToTheErrorTable)
         CTwainHelp help;
         StartScan(help);
         EXPECT_EQ(m_observer.errors, c.errors);
-        if (!c.errors.empty() && c.errors[0] == ERR_TWAIN_OPERATION_FAIL)
+        if (!c.errors.empty() && c.errors[0] == ERR_TWAIN_OPERATION_FAIL) {
             EXPECT_EQ(help.LastConditionCode(), c.condition);
+        }
     }
 }
 

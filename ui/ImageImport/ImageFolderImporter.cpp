@@ -2,6 +2,8 @@
 
 #include <wchar.h>
 
+#include "ImageImport/FolderIdentity.h"
+#include "ScopedHandles.h"
 #include "XLog.h"
 
 namespace {
@@ -20,6 +22,7 @@ bool IsJpegPath(const std::wstring& path)
     return extension == L"jpg" || extension == L"jpeg";
 }
 
+// "<name>.<process id>-<number>.tmp": the copy of one import, unique in the scan folder.
 std::wstring TemporaryName(const std::wstring& name)
 {
     static volatile LONG counter = 0;
@@ -27,6 +30,37 @@ std::wstring TemporaryName(const std::wstring& name)
     _snwprintf(suffix, 48, L".%lu-%ld.tmp", GetCurrentProcessId(), InterlockedIncrement(&counter));
     suffix[47] = 0;
     return name + suffix;
+}
+
+bool AllDigits(const std::wstring& text)
+{
+    if (text.empty())
+        return false;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+    }
+    return true;
+}
+
+// A copy that an import of another run began and never renamed (the program ended during it).
+bool IsLeftoverCopy(const std::wstring& name)
+{
+    const size_t length = name.size();
+    if (length < 4 || _wcsicmp(name.c_str() + length - 4, L".tmp") != 0)
+        return false;
+    const std::wstring copied = name.substr(0, length - 4);
+    const size_t dot = copied.find_last_of(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    const std::wstring stamp = copied.substr(dot + 1);
+    const size_t dash = stamp.find(L'-');
+    if (dash == std::wstring::npos || !AllDigits(stamp.substr(0, dash)) || !AllDigits(stamp.substr(dash + 1)))
+        return false;
+    // This run's own imports are still going on.
+    if (wcstoul(stamp.substr(0, dash).c_str(), nullptr, 10) == GetCurrentProcessId())
+        return false;
+    return IsJpegPath(copied.substr(0, dot));
 }
 
 std::wstring NumberedName(const std::wstring& name, int number)
@@ -84,6 +118,12 @@ HRESULT CImageFolderImporter::CopyImages(const std::wstring& folder, const std::
         XLog(64, L"没有正在监控的扫描目录，不能导入图片");
         return E_FAIL;
     }
+    // The scan folder under another spelling (a trailing backslash, a short name, a junction)
+    // would only copy its own pages into itself once more, each under a new name.
+    if (CFolderIdentity::IsSameFolder(folder, scanFolder)) {
+        XLog(64, L"导入的目录就是正在监控的扫描目录，不导入：%s", folder.c_str());
+        return E_INVALIDARG;
+    }
     std::vector<std::wstring> names;
     if (FAILED(ListJpegFiles(folder, &names)))
         return E_FAIL;
@@ -113,4 +153,28 @@ HRESULT CImageFolderImporter::CopyImages(const std::wstring& folder, const std::
         }
     }
     return S_OK;
+}
+
+int CImageFolderImporter::RemoveLeftoverCopies(const std::wstring& scanFolder)
+{
+    if (scanFolder.empty())
+        return 0;
+    std::vector<std::wstring> leftovers;
+    WIN32_FIND_DATAW entry = {};
+    const ombi::ScopedFindHandle find(FindFirstFileW((scanFolder + L"\\*.tmp").c_str(), &entry));
+    if (!find.IsValid())
+        return 0;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsLeftoverCopy(entry.cFileName))
+            leftovers.push_back(scanFolder + L"\\" + entry.cFileName);
+    } while (FindNextFileW(find.Get(), &entry));
+    int removed = 0;
+    for (const std::wstring& path : leftovers) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileW(path.c_str())) {
+            XLog(64, L"删除上次退出时未完成的导入文件：%s", path.c_str());
+            ++removed;
+        }
+    }
+    return removed;
 }

@@ -5,6 +5,9 @@
 // renamed inside the scan folder, so the monitor never takes a half-copied file. A file of the same
 // name already in the scan folder may be a page not uploaded yet and is never replaced: the copy
 // gets the next free name "name(n).ext" instead.
+//
+// No state of its own: the import runs on the controller's ImageImportThread, the clean-up of
+// leftover copies wherever a scan folder is taken up.
 #pragma once
 
 #include <windows.h>
@@ -21,13 +24,17 @@ public:
         int failed = 0;
     };
 
-    // E_FAIL when the folder cannot be listed or there is no scan folder; a single file that
-    // cannot be copied is skipped (and counted). Once stop answers true no further file is copied.
+    // E_FAIL when the folder cannot be listed or there is no scan folder, E_INVALIDARG when the
+    // folder is the scan folder itself under whatever spelling; a single file that cannot be
+    // copied is skipped (and counted). Once stop answers true no further file is copied.
     static HRESULT CopyImages(const std::wstring& folder, const std::wstring& scanFolder, Result* result,
                               const std::function<bool()>& stop = nullptr);
     // The names of the folder's JPEG files, in listing order: the text after the last "." of the
     // full path, lower-cased, is "jpg" or "jpeg". E_FAIL when nothing can be listed.
     static HRESULT ListJpegFiles(const std::wstring& folder, std::vector<std::wstring>* names);
+    // Deletes the temporary copies that imports of an earlier run left in the scan folder when the
+    // program ended during a copy; the number deleted.
+    static int RemoveLeftoverCopies(const std::wstring& scanFolder);
 
 private:
     // Renames the temporary copy to name or, when taken, to the next free "name(n).ext".

@@ -212,9 +212,12 @@ void COperationDlg::OnClose()
 {
     if (m_controller->CanCloseOperationWindow() < 0)
         return;
+    // The exit comes first: it cuts the uploads at once and ends the process within its bound,
+    // removing the icon and the window meanwhile, however long a busy window system takes for
+    // them. Only a controller whose exit returns leaves them to the window.
+    m_controller->ExitApplication();
     m_notifyIcon.Hide();
     DestroyWindow();
-    m_controller->ExitApplication();
 }
 
 void COperationDlg::ShowInfoTip(const std::string& text)

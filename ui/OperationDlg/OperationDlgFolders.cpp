@@ -12,6 +12,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "ImageImport/FolderIdentity.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
@@ -135,7 +136,7 @@ void COperationDlg::OnImportImageFolder()
     if (FAILED(ChooseFolder(&folder)))
         return;
     // The watched folder into itself would only copy its pages onto themselves.
-    if (_wcsicmp(folder.c_str(), m_controller->GetMonitoredFolder().c_str()) == 0) {
+    if (CFolderIdentity::IsSameFolder(folder, m_controller->GetMonitoredFolder())) {
         QuarneBase::AssertOut(operation_dlg::kAssertSource, __LINE__, L"folder != scan folder",
                               L"importing the scan folder into itself");
         return;

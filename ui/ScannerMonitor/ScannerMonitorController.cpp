@@ -14,6 +14,7 @@
 #include <base/at_exit_manager.h>
 
 #include "FileHelper.h"
+#include "ImageImport/ImageFolderImporter.h"
 #include "ScannerMonitor/ScanFolderBackup.h"
 #include "XLog.h"
 
@@ -440,6 +441,8 @@ HRESULT CScannerMonitorController::StartMonitor(IImageSaveObserver* observer, co
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         CreateDirectoryRecursive(WideToAnsi(folder));
+    // Half-made copies of an import that an exit cut short are no pages and no backup's business.
+    CImageFolderImporter::RemoveLeftoverCopies(folder);
     BackupScanFolder();
     base::AutoLock hold(m_watchLock);
     if (m_watcher.Start(folder))

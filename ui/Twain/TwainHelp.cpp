@@ -9,6 +9,7 @@
 #include <FreeImagePlus.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "TextEncoding.h"
 #include "Twain/CustomTwainErrorCode.h"
 #include "XLog.h"
@@ -93,6 +94,7 @@ bool CTwainHelp::InitTwain(HWND parent, ITwainErrorObserver* errorObserver, IIma
 
     memset(&m_application, 0, sizeof(m_application));
     m_parent = parent;
+    m_thread = GetCurrentThreadId();
     m_library = LoadLibraryA("TWAIN_32.DLL");
     if (!m_library) {
         RaiseError(ERR_TWAIN_LOAD_LIBRARY_FAIL);
@@ -132,6 +134,13 @@ bool CTwainHelp::CallDSM(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT3
                          TW_UINT16 message, TW_MEMREF data)
 {
     if (!IsLoaded()) {
+        m_returnCode = TWRC_FAILURE;
+        return false;
+    }
+    // A manager and its sources belong to the thread that loaded them; a triplet from another
+    // thread is refused rather than sent.
+    if (GetCurrentThreadId() != m_thread) {
+        OMBI_ASSERT_OUT(kSourceName, L"GetCurrentThreadId() == m_thread", L"a TWAIN triplet from another thread");
         m_returnCode = TWRC_FAILURE;
         return false;
     }
@@ -221,9 +230,14 @@ bool CTwainHelp::GetCapabilityValue(TW_UINT16 capability, TW_UINT32* value)
     if (!IsReady())
         return false;
     TW_CAPABILITY record = {capability, TWON_DONTCARE16, nullptr};
-    const bool ok = CallDSM(&m_application, &m_source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &record);
+    bool ok = CallDSM(&m_application, &m_source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &record);
     if (record.hContainer) {
-        if (ok && record.ConType == TWON_ONEVALUE) {
+        // The source's block must hold the whole container before anything is read from it.
+        if (ok && record.ConType == TWON_ONEVALUE && GlobalSize(record.hContainer) < sizeof(TW_ONEVALUE)) {
+            OMBI_ASSERT_OUT(kSourceName, L"GlobalSize(hContainer) >= sizeof(TW_ONEVALUE)",
+                            L"capability block too short");
+            ok = false;
+        } else if (ok && record.ConType == TWON_ONEVALUE) {
             auto* one = static_cast<pTW_ONEVALUE>(GlobalLock(record.hContainer));
             if (one && value)
                 *value = one->Item;
@@ -259,14 +273,21 @@ bool CTwainHelp::GetSupportedCaps(std::vector<TW_UINT16>* caps)
     if (!IsReady())
         return false;
     TW_CAPABILITY record = {CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
-    const bool ok = CallDSM(&m_application, &m_source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &record);
+    bool ok = CallDSM(&m_application, &m_source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &record);
     if (record.hContainer) {
-        if (ok && record.ConType == TWON_ARRAY) {
+        const SIZE_T blockBytes = GlobalSize(record.hContainer);
+        if (ok && record.ConType == TWON_ARRAY && blockBytes < offsetof(TW_ARRAY, ItemList)) {
+            // Not even the array's header is there: the list cannot be read.
+            OMBI_ASSERT_OUT(kSourceName, L"GlobalSize(hContainer) >= offsetof(TW_ARRAY, ItemList)",
+                            L"capability list block too short");
+            ok = false;
+        } else if (ok && record.ConType == TWON_ARRAY) {
             auto* array = static_cast<pTW_ARRAY>(GlobalLock(record.hContainer));
             if (array && array->ItemType == TWTY_UINT16) {
+                // No more items than the block holds, whatever the header claims.
                 const TW_UINT32 count = std::min<TW_UINT32>(
-                    array->NumItems, static_cast<TW_UINT32>((GlobalSize(record.hContainer) - offsetof(TW_ARRAY, ItemList)) /
-                                                            sizeof(TW_UINT16)));
+                    array->NumItems,
+                    static_cast<TW_UINT32>((blockBytes - offsetof(TW_ARRAY, ItemList)) / sizeof(TW_UINT16)));
                 caps->resize(count);
                 memcpy(caps->data(), array->ItemList, count * sizeof(TW_UINT16));
             }

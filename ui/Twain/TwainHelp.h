@@ -4,8 +4,10 @@
 // as a JPEG file in the target folder. Errors go to the error observer as CustomTwainErrorCode
 // values; saved pages and the end of the transfers go to the image observer.
 //
-// Not thread-safe: one thread drives it at a time (the scan start, then the thread that feeds it
-// the window messages); only the stop event crosses threads.
+// Lives on one thread: the one that starts the manager (InitTwain) sends every triplet, including
+// those of the window messages it is fed and of its destruction; a triplet from any other thread
+// is refused. In the program that is the controller's ScannerThread. Only the stop event crosses
+// threads.
 #pragma once
 
 #include <windows.h>
@@ -97,6 +99,8 @@ private:
     TW_IDENTITY m_application = {};
     TW_IDENTITY m_source = {};
     HWND m_parent = nullptr;
+    // The thread that loaded the manager and alone sends its triplets.
+    DWORD m_thread = 0;
     TW_UINT16 m_conditionCode = TWCC_SUCCESS;
     TW_UINT16 m_returnCode = TWRC_SUCCESS;
     bool m_sourceAccepted = false;

@@ -91,7 +91,11 @@ void Record(const SourceSettings& settings, TW_UINT32 group, TW_UINT16 dataType,
             }
         }
     }
-    snprintf(line + length, sizeof(line) - length, " rc=%u\r\n", result);
+    length += snprintf(line + length, sizeof(line) - length, " rc=%u", result);
+    if (settings.recordThreads)
+        length += snprintf(line + length, sizeof(line) - length, " thread=%lu",
+                           static_cast<unsigned long>(GetCurrentThreadId()));
+    snprintf(line + length, sizeof(line) - length, "\r\n");
     HANDLE file = CreateFileW(settings.recordFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace twain_standin {
 
@@ -87,16 +88,22 @@ TW_UINT16 EmulatedSource::Capability(TW_UINT16 message, pTW_CAPABILITY capabilit
     if (capability->Cap == CAP_SUPPORTEDCAPS) {
         const auto& caps = m_settings.supportedCaps;
         const size_t count = caps.size() + 2;
-        HGLOBAL memory = GlobalAlloc(GHND, offsetof(TW_ARRAY, ItemList) + count * sizeof(TW_UINT16));
-        if (!memory)
-            return Fail(TWCC_LOWMEMORY);
-        auto* array = static_cast<pTW_ARRAY>(GlobalLock(memory));
+        const size_t whole = offsetof(TW_ARRAY, ItemList) + count * sizeof(TW_UINT16);
+        // A source whose block is shorter than its header says, as the script may ask for.
+        const size_t blockBytes =
+            m_settings.capsBlockBytes >= 0 ? std::min(whole, static_cast<size_t>(m_settings.capsBlockBytes)) : whole;
+        std::vector<BYTE> answer(whole);
+        auto* array = reinterpret_cast<pTW_ARRAY>(answer.data());
         array->ItemType = TWTY_UINT16;
         array->NumItems = static_cast<TW_UINT32>(count);
         TW_UINT16 items[2] = {CAP_XFERCOUNT, CAP_SUPPORTEDCAPS};
         memcpy(array->ItemList, items, sizeof(items));
         if (!caps.empty())
             memcpy(array->ItemList + sizeof(items), caps.data(), caps.size() * sizeof(TW_UINT16));
+        HGLOBAL memory = GlobalAlloc(GHND, blockBytes ? blockBytes : 1);
+        if (!memory)
+            return Fail(TWCC_LOWMEMORY);
+        memcpy(GlobalLock(memory), answer.data(), blockBytes);
         GlobalUnlock(memory);
         capability->ConType = TWON_ARRAY;
         capability->hContainer = memory;

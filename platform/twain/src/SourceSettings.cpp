@@ -107,6 +107,7 @@ SourceSettings ReadSourceSettings()
         settings.supportedCaps = ParseCaps(text);
     else
         settings.supportedCaps.assign(kAllCaps, kAllCaps + ARRAYSIZE(kAllCaps));
+    settings.capsBlockBytes = static_cast<int>(GetPrivateProfileIntW(L"source", L"caps_block_bytes", -1, file.c_str()));
     settings.duplex = GetPrivateProfileIntW(L"source", L"duplex", 0, file.c_str());
     settings.pageFolder = ReadText(file, L"pages", L"folder");
     settings.pageCount = static_cast<int>(GetPrivateProfileIntW(L"pages", L"count", -1, file.c_str()));
@@ -114,6 +115,7 @@ SourceSettings ReadSourceSettings()
     settings.unreadableInfoAt = static_cast<int>(GetPrivateProfileIntW(L"pages", L"unreadable_info_at", 0, file.c_str()));
     ReadResults(file, settings.results);
     settings.recordFile = ReadText(file, L"record", L"file");
+    settings.recordThreads = GetPrivateProfileIntW(L"record", L"threads", 0, file.c_str()) != 0;
     return settings;
 }
 

@@ -6,6 +6,8 @@
 //   product_family=DR
 //   product_name=DR-C240
 //   supported_caps=0x0101,0x1156   ; CAP_SUPPORTEDCAPS (default: every capability of TwainDefs.h)
+//   caps_block_bytes=4             ; the CAP_SUPPORTEDCAPS answer's memory block holds only this many
+//                                  ; bytes, whatever its header claims (default: the whole list)
 //   duplex=1                       ; the value of CAP_DUPLEX
 //   [pages]
 //   folder=C:\scans                ; the pages: the folder's *.bmp files in name order
@@ -16,6 +18,7 @@
 //   0001.0006.0101=1,10            ; DAT.MSG[.capability] in hex = return code[,condition code]
 //   [record]
 //   file=C:\calls.txt              ; every triplet received is appended here, one line each
+//   threads=1                      ; each line also names the calling thread: " thread=<id>"
 #pragma once
 
 #include <windows.h>
@@ -36,6 +39,7 @@ struct SourceSettings {
     std::string productFamily = "Folder scanner";
     std::string productName = "Folder scanner";
     std::vector<unsigned short> supportedCaps;
+    int capsBlockBytes = -1;  // -1: the block holds the whole list
     unsigned long duplex = 0;
     std::wstring pageFolder;
     int pageCount = -1;  // -1: one page per file
@@ -44,6 +48,7 @@ struct SourceSettings {
     // Keyed "DAT.MSG" or "DAT.MSG.CAP", lower-case hex of four digits each.
     std::map<std::string, ForcedResult> results;
     std::wstring recordFile;
+    bool recordThreads = false;
 };
 
 // The settings file: the library's path with the extension ".ini".
