@@ -236,6 +236,43 @@ std::vector<std::set<std::string>> ZipsOfPlan(const Json::Value& record, const s
     return zips;
 }
 
+// The scanner's software writing a job on a thread of its own while the window runs; joined on
+// every way out of a test.
+class BackgroundScan {
+public:
+    explicit BackgroundScan(const ScanJob& job) : m_thread([this, job] { m_scanned = CScanFolderWriter(job).Run(); }) {}
+    ~BackgroundScan() { m_thread.join(); }
+    bool Scanned() const { return m_scanned; }
+
+private:
+    std::atomic<bool> m_scanned{false};
+    std::thread m_thread;
+};
+
+// The texts the result page shows, in order, until count more tasks have ended.
+std::vector<std::wstring> ResultsShownUntil(COperationDlg* window, size_t count, DWORD timeoutMs)
+{
+    CUploadRoad& road = CUIImp::GetInstance()->GetUploadRoad();
+    const size_t until = road.FinishedTasks().size() + count;
+    std::vector<std::wstring> shown;
+    auto look = [&] {
+        if (Page(window, L"tab_main") != COperationDlg::kPageResult)
+            return;
+        const std::wstring text = Text(window, L"text_upload_finished");
+        if (shown.empty() || shown.back() != text)
+            shown.push_back(text);
+    };
+    PumpUntil(
+        [&] {
+            look();
+            return road.FinishedTasks().size() >= until;
+        },
+        timeoutMs, 50);
+    Pump(1000);
+    look();
+    return shown;
+}
+
 }  // namespace
 
 // Runs first: right after the sign-in no exam has been chosen.
@@ -539,12 +576,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
     job.pages = 4;
     job.pagesPerMinute = 40;
     job.targetBytes = 80 * 1024;
-    std::atomic<bool> scanned{false};
-    // Joined on every way out of the test.
-    struct JoinedThread {
-        std::thread thread;
-        ~JoinedThread() { thread.join(); }
-    } scanner{std::thread([&] { scanned = CScanFolderWriter(job).Run(); })};
+    BackgroundScan scanner(job);
     ASSERT_TRUE(PumpUntil([&] { return Text(window, L"text_upload_finished_count") == L"2"; }, 30000));
 
     // The pictures' task is ended slowly, so that the scanning page is seen after their upload.
@@ -570,23 +602,9 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
 
     // The scan goes on with its second sheet. The pictures' task ends first, then the scan's; the
     // result page shows each one's own count.
-    std::vector<std::wstring> shown;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (Page(window, L"tab_main") == COperationDlg::kPageResult) {
-                const std::wstring text = Text(window, L"text_upload_finished");
-                if (shown.empty() || shown.back() != text)
-                    shown.push_back(text);
-            }
-            return controller->GetUploadRoad().FinishedTasks().size() >= finishedBefore + 2;
-        },
-        60000, 50));
-    Pump(500);
-    EXPECT_TRUE(scanned);
-    const std::wstring last = Text(window, L"text_upload_finished");
-    if (shown.empty() || shown.back() != last)
-        shown.push_back(last);
-    EXPECT_EQ((std::vector<std::wstring>{L"成功上传3份答题卡", L"成功上传2份答题卡"}), shown);
+    EXPECT_EQ((std::vector<std::wstring>{L"成功上传3份答题卡", L"成功上传2份答题卡"}),
+              ResultsShownUntil(window, 2, 60000));
+    EXPECT_TRUE(scanner.Scanned());
     std::map<bool, int> uploadedByKind;
     const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
     for (size_t i = finishedBefore; i < finished.size(); ++i)
@@ -618,11 +636,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     job.pages = 10;
     job.pagesPerMinute = 120;
     job.targetBytes = 80 * 1024;
-    std::atomic<bool> scanned{false};
-    struct JoinedThread {
-        std::thread thread;
-        ~JoinedThread() { thread.join(); }
-    } scanner{std::thread([&] { scanned = CScanFolderWriter(job).Run(); })};
+    BackgroundScan scanner(job);
     Json::Value record;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -635,7 +649,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
                 int stops = 0;
                 zips += static_cast<int>(ZipsOfTask(record, task, &stops).size());
             }
-            return stalled && zips >= 4 && scanned;
+            return stalled && zips >= 4 && scanner.Scanned();
         },
         30000));
 
@@ -655,22 +669,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     ASSERT_TRUE(CScanFolderWriter(next).Run());
 
     // Both tasks end; the result page keeps the next scan's count.
-    std::vector<std::wstring> shown;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (Page(window, L"tab_main") == COperationDlg::kPageResult) {
-                const std::wstring text = Text(window, L"text_upload_finished");
-                if (shown.empty() || shown.back() != text)
-                    shown.push_back(text);
-            }
-            return controller->GetUploadRoad().FinishedTasks().size() >= finishedBefore + 2;
-        },
-        90000, 50));
-    Pump(1000);
-    const std::wstring last = Text(window, L"text_upload_finished");
-    if (shown.empty() || shown.back() != last)
-        shown.push_back(last);
-    EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, shown);
+    EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, ResultsShownUntil(window, 2, 90000));
     const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
     ASSERT_EQ(finishedBefore + 2, finished.size());
     EXPECT_FALSE(finished[finishedBefore].retired);

@@ -35,6 +35,18 @@ std::vector<CUploadRoad::Dispatch> AddPages(CUploadRoad& road, int first, int la
     return items;
 }
 
+// Stops the next task that is ready, as acknowledged, and takes what its end hands back.
+bool EndNextTask(CUploadRoad& road, CUploadRoad::FinishedTask* finished)
+{
+    int number = 0;
+    std::wstring taskId;
+    if (!road.NextTaskToStop(&number, &taskId))
+        return false;
+    road.RecordStopResult(number, 0);
+    int code = -1;
+    return road.TakeStopResult(&code, finished) && code == 0;
+}
+
 void Succeed(CUploadRoad& road, const CUploadRoad::Dispatch& dispatch, bool* readyToStop = nullptr)
 {
     int uploaded = 0, failed = 0, received = 0;
@@ -299,13 +311,8 @@ TEST(UploadRoadResets, AFailureOfTheNextTaskOutlivesTheResultPagesResetUntilTheR
     ASSERT_TRUE(road.CloseOpenTask());
     const std::vector<CUploadRoad::Dispatch> later = AddPages(road, 5, 6);
     ASSERT_EQ(1u, later.size());
-    int number = 0;
-    std::wstring taskId;
-    ASSERT_TRUE(road.NextTaskToStop(&number, &taskId));
-    road.RecordStopResult(number, 0);
-    int code = -1;
     CUploadRoad::FinishedTask first;
-    ASSERT_TRUE(road.TakeStopResult(&code, &first));
+    ASSERT_TRUE(EndNextTask(road, &first));
     EXPECT_FALSE(first.retired);
 
     bool ready = true;
@@ -341,15 +348,9 @@ TEST(UploadRoadResets, TheScanningPageCountsItsOwnScanOnly)
     // Ends every task that is ready; whether each end was retired, in order.
     auto endReadyTasks = [&road] {
         std::vector<bool> retired;
-        int number = 0;
-        std::wstring taskId;
-        while (road.NextTaskToStop(&number, &taskId)) {
-            road.RecordStopResult(number, 0);
-            int code = -1;
-            CUploadRoad::FinishedTask finished;
-            EXPECT_TRUE(road.TakeStopResult(&code, &finished));
+        CUploadRoad::FinishedTask finished;
+        while (EndNextTask(road, &finished))
             retired.push_back(finished.retired);
-        }
         return retired;
     };
     const std::vector<CUploadRoad::Dispatch> first = AddPages(road, 1, 4);
@@ -458,13 +459,8 @@ TEST(UploadRoadResets, ALateResultAfterAResetCountsForNothingShownAndNoPageGoesT
     std::vector<std::wstring> unknown;
     road.CollectUnknownPaths({folder + L"1.jpg", folder + L"2.jpg", folder + L"3.jpg", folder + L"4.jpg"}, unknown);
     EXPECT_TRUE(unknown.empty());
-    int number = 0;
-    std::wstring taskId;
-    ASSERT_TRUE(road.NextTaskToStop(&number, &taskId));
-    road.RecordStopResult(number, 0);
-    int code = -1;
     CUploadRoad::FinishedTask finished;
-    ASSERT_TRUE(road.TakeStopResult(&code, &finished));
+    ASSERT_TRUE(EndNextTask(road, &finished));
     EXPECT_EQ(2, finished.uploaded);
     RemoveFolder(folder);
 }

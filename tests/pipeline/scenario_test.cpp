@@ -52,6 +52,23 @@ protected:
         ASSERT_TRUE(scanned);
     }
 
+    // Four pages whose task's first stop is answered only after 6 s; returns once that stop is
+    // on its way.
+    ScanJob ScanFourPagesWithALateStop()
+    {
+        Json::Value knobs;
+        knobs["sheet"]["stop_reply_delay"] = 6;
+        knobs["sheet"]["times"] = 1;
+        road->Simulator().SetKnobs(knobs);
+        ScanJob first;
+        first.pages = 4;
+        first.pagesPerMinute = 240;
+        first.targetBytes = 60 * 1024;
+        Scan(first);
+        EXPECT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+        return first;
+    }
+
     // Runs until the task has had its stop on every channel.
     bool WaitForTheEnd(DWORD timeoutMs = 60000)
     {
@@ -274,17 +291,7 @@ std::string Describe(const Tally& tally)
 TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
 {
     // The first stop's answer takes 6 s; two pages are written meanwhile.
-    Json::Value knobs;
-    knobs["sheet"]["stop_reply_delay"] = 6;
-    knobs["sheet"]["times"] = 1;
-    road->Simulator().SetKnobs(knobs);
-
-    ScanJob first;
-    first.pages = 4;
-    first.pagesPerMinute = 240;
-    first.targetBytes = 60 * 1024;
-    Scan(first);
-    ASSERT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+    const ScanJob first = ScanFourPagesWithALateStop();
     ScanJob second = first;
     second.firstPage = 5;
     second.pages = 2;
@@ -447,16 +454,7 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
 {
     // The first task's stop is answered late; two pages are written meanwhile and start the next
     // task, whose item goes out once the stop is through.
-    Json::Value knobs;
-    knobs["sheet"]["stop_reply_delay"] = 6;
-    knobs["sheet"]["times"] = 1;
-    road->Simulator().SetKnobs(knobs);
-    ScanJob first;
-    first.pages = 4;
-    first.pagesPerMinute = 240;
-    first.targetBytes = 60 * 1024;
-    Scan(first);
-    ASSERT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+    const ScanJob first = ScanFourPagesWithALateStop();
     // From now on every start of a task is answered slowly and cut short: the next task's item
     // fails, each attempt taking a while.
     Json::Value failStarts;

@@ -426,19 +426,26 @@ void CUploadRoad::CollectUnknownPaths(const std::set<std::wstring>& paths, std::
             unknown.push_back(path);
 }
 
-std::set<std::wstring> CUploadRoad::UnsentPages()
+std::vector<std::wstring> CUploadRoad::TaskPagesNotUploadedLocked()
 {
-    std::set<std::wstring> unsent;
-    base::AutoLock hold(m_lock);
-    auto collect = [&unsent](const std::shared_ptr<UploadTask>& task) {
+    std::vector<std::wstring> pages;
+    auto collect = [&pages](const std::shared_ptr<UploadTask>& task) {
         for (const std::wstring& image : task->images)
             if (task->uploadedImages.find(image) == task->uploadedImages.end())
-                unsent.insert(image);
+                pages.push_back(image);
     };
-    if (m_open)
-        collect(m_open);
     for (const std::shared_ptr<UploadTask>& task : m_closed)
         collect(task);
+    if (m_open)
+        collect(m_open);
+    return pages;
+}
+
+std::set<std::wstring> CUploadRoad::UnsentPages()
+{
+    base::AutoLock hold(m_lock);
+    const std::vector<std::wstring> pages = TaskPagesNotUploadedLocked();
+    std::set<std::wstring> unsent(pages.begin(), pages.end());
     for (const auto& orphan : m_orphanItems)
         unsent.insert(orphan.second.second.begin(), orphan.second.second.end());
     for (const std::wstring& page : m_givenUp)
@@ -852,17 +859,8 @@ bool CUploadRoad::IsExiting() const
 
 std::vector<std::wstring> CUploadRoad::PagesNotUploaded()
 {
-    std::vector<std::wstring> pages;
     base::AutoLock hold(m_lock);
-    auto collect = [&pages](const std::shared_ptr<UploadTask>& task) {
-        for (const std::wstring& image : task->images)
-            if (task->uploadedImages.find(image) == task->uploadedImages.end())
-                pages.push_back(image);
-    };
-    for (const std::shared_ptr<UploadTask>& task : m_closed)
-        collect(task);
-    if (m_open)
-        collect(m_open);
+    std::vector<std::wstring> pages = TaskPagesNotUploadedLocked();
     std::set<std::wstring> listed(pages.begin(), pages.end());
     for (const std::wstring& page : m_givenUp)
         if (listed.insert(page).second)

@@ -208,6 +208,8 @@ private:
     std::shared_ptr<UploadTask> TaskOfLocked(IGeneralArray* item);
     std::shared_ptr<UploadTask> FindTaskLocked(int number);
     std::shared_ptr<UploadTask> ScanningPageTaskLocked();
+    // The images of the tasks that have not gone up, the closed tasks' first.
+    std::vector<std::wstring> TaskPagesNotUploadedLocked();
     // Obtains the task's id from the server once; threads of the same task wait for the first.
     HRESULT EnsureTaskId(const std::shared_ptr<UploadTask>& task, std::wstring* taskId, int* errorCode);
     DWORD Now();
