@@ -237,6 +237,7 @@ public:
     // IScanMonitorHost
     ScanCounts GetScanCounts() override;
     HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) override;
+    std::set<std::wstring> GetUnsentImagePaths() override;
     bool UploadUnpairedImage() override;
     HRESULT ShowMalformedFileTip() override;
     HRESULT ShowUploadFailedPanel() override;
@@ -245,9 +246,14 @@ public:
     std::wstring GetBackupFolder() override;
     void OnBackupFailed(const std::wstring& backupFolder) override;
 
+    // What UploadManualFiles answers when no marking plan is there to take the files: nothing is
+    // queued. HRESULT_FROM_WIN32(ERROR_NOT_READY).
+    static constexpr HRESULT kNoMarkingPlan = static_cast<HRESULT>(0x80070015L);
     // Manual upload, resets and the scanner path (UIImpManual.cpp). paths in the ANSI code page.
     HRESULT UploadManualFiles(const std::vector<std::string>& paths);
-    HRESULT ResetUpload();
+    // scope: what the reset gives up (the window names it for each of its buttons); by default the
+    // teacher's cancel of the scan.
+    HRESULT ResetUpload(UploadReset scope = UploadReset::kScan);
     HRESULT ResetUploadAndGoHome();
     HRESULT RetryAllUploads();
     HRESULT CancelScanResult();
@@ -358,6 +364,8 @@ private:
     std::string GetTicketCopy();
     HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
     HRESULT _UIThread_ShowBackupFailed();
+    // Writes the counters of the scan that the scanning page counts, if any.
+    void ShowScanningPageCounters();
     // Exit (UIImpExit.cpp): cuts the uploads and stops the worker threads, giving up after the time
     // given; true when every thread stopped.
     struct StopRequest;

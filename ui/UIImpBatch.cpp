@@ -166,7 +166,7 @@ HRESULT CUIImp::ForceScanEnd() { return CScannerMonitorController::GetInstance()
 HRESULT CUIImp::ClearImageList()
 {
     bool stopReady = false;
-    m_road.ResetUpload(&stopReady);
+    m_road.ResetUpload(UploadReset::kScan, &stopReady);
     if (stopReady)
         PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     return 0;

@@ -56,8 +56,11 @@ HRESULT CUIImp::UploadManualFiles(const std::vector<std::string>& paths)
         manualFiles.push_back(file);
         item->AddString(file.c_str());
     }
-    // The whole selection is one item of a task of its own.
-    m_road.StartManualUpload(item, manualFiles);
+    // The whole selection is one item of a task of its own, in the marking plan of now.
+    if (!m_road.StartManualUpload(item, manualFiles)) {
+        XLog(64, L"没有选择考试，手动上传的%d个文件不上传", static_cast<int>(manualFiles.size()));
+        return kNoMarkingPlan;
+    }
     XLog(32, L"手动上传%d个文件", static_cast<int>(manualFiles.size()));
     PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_UploadWithRetry, item, 0));
     return 0;
@@ -69,16 +72,20 @@ HRESULT CUIImp::_UIThread_ShowManualUploadFailed()
         return 0;
     if (!HasOperationWindow())
         return E_FAIL;
-    return m_pOperationDlg->ShowUploadFailedResult();
+    const HRESULT shown = m_pOperationDlg->ShowUploadFailedResult();
+    ShowScanningPageCounters();
+    return shown;
 }
 
 // ---- resets ------------------------------------------------------------------------------------
 
-HRESULT CUIImp::ResetUpload()
+HRESULT CUIImp::ResetUpload(UploadReset scope)
 {
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(&stopReady));
-    m_scannerScanning = false;
+    LogGivenUp(m_road.ResetUpload(scope, &stopReady));
+    // The scanner's scan goes on unless the teacher cancelled it.
+    if (scope == UploadReset::kScan)
+        m_scannerScanning = false;
     m_batchCursor = 0;
     XLog(32, L"CUIImp::ResetUpload成功上传的数量被置为0");
     // The tasks of before still end on the server with what went up.
@@ -89,7 +96,7 @@ HRESULT CUIImp::ResetUpload()
 
 HRESULT CUIImp::ResetUploadAndGoHome()
 {
-    ResetUpload();
+    ResetUpload(UploadReset::kScan);
     if (!m_pOperationDlg) {
         QuarneBase::AssertOut(kSourceName, 1092, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
@@ -103,8 +110,8 @@ HRESULT CUIImp::RetryAllUploads()
     m_road.PrepareRetryAll();
     m_scannerScanning = false;
     m_batchCursor = 0;
-    if (HasOperationWindow())
-        m_pOperationDlg->SetUploadCounters(0, 0);
+    // The failure page's retry sends the pictures chosen by hand; the scanning page keeps its
+    // scan's counters.
     XLog(32, L"重试全部，成功上传的数量被置为0");
     if (!m_uiLoopProxy) {
         QuarneBase::AssertOut(kSourceName, 1404, L"m_uiLoopProxy", L"no UI loop");
@@ -117,7 +124,7 @@ HRESULT CUIImp::RetryAllUploads()
 HRESULT CUIImp::CancelScanResult()
 {
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(&stopReady));
+    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady));
     if (stopReady)
         PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     if (!m_uiLoopProxy) {
@@ -185,7 +192,7 @@ HRESULT CUIImp::_UIThread_OnScanCancel()
 {
     m_scannerScanning = false;
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(&stopReady));
+    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady));
     m_batchCursor = 0;
     XLog(32, L"取消扫描，成功上传的数量被置为0");
     if (stopReady)

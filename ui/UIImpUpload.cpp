@@ -52,6 +52,8 @@ HRESULT CUIImp::CollectPendingImagePaths(const std::set<std::wstring>& paths, st
     return 0;
 }
 
+std::set<std::wstring> CUIImp::GetUnsentImagePaths() { return m_road.UnsentPages(); }
+
 bool CUIImp::HasOperationWindow() const { return m_pOperationDlg && m_pOperationDlg->IsWindow(); }
 
 HRESULT CUIImp::InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket)
@@ -96,7 +98,13 @@ void CUIImp::AttachScanMonitor()
 
 HRESULT CUIImp::StartScan()
 {
-    m_road.ResetScan();
+    // The scan before ends as the end of a scan would end it: nothing of it is dropped.
+    CUploadRoad::Dispatch lone;
+    const bool stopReady = m_road.ResetScan(&lone);
+    if (lone.item)
+        DispatchScanItem(lone);
+    if (stopReady)
+        PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     m_batchCursor = 0;
     m_scannerScanning = false;
     m_scannerSourceSelecting = false;
@@ -329,13 +337,16 @@ HRESULT CUIImp::_UIThread_OnUploadFileResult(int errorCode, std::wstring path, C
     if (outcome.readyToStop)
         PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     if (outcome.retired) {
-        // An item of before a reset: it counts for its own task, never for the counters shown now.
+        // An item of a scan the teacher left or cancelled: it counts for its own task, never for
+        // the counters shown now.
         XLog(64, L"收到重置之前的上传结果，不计入当前数量，错误码：%d", errorCode);
         return 0;
     }
+    // The scanning page counts its own scan: neither the pictures chosen by hand nor a scan of
+    // before that is still on its way.
+    if (outcome.onScanningPage && HasOperationWindow())
+        m_pOperationDlg->SetUploadCounters(outcome.uploaded, outcome.failed);
     if (errorCode != 0) {
-        if (HasOperationWindow())
-            m_pOperationDlg->SetUploadCounters(outcome.uploaded, outcome.failed);
         XLog(64, L"当前失败上传图片个数：%d", outcome.failed);
         XLog(64, L"UI层收到上传文件失败回调，错误码：%d 文件路径：%s", errorCode, path.c_str());
         // The chosen files wait on the failure page for "重新上传".
@@ -344,8 +355,6 @@ HRESULT CUIImp::_UIThread_OnUploadFileResult(int errorCode, std::wstring path, C
         return 0;
     }
     XLog(32, L"UI层收到上传文件成功回调，文件路径：%s", path.c_str());
-    if (HasOperationWindow())
-        m_pOperationDlg->SetUploadCounters(outcome.uploaded, outcome.failed);
     if (outcome.manual)
         return 0;
     XLog(32, L"成功上传数量数量：%d", outcome.uploaded);
@@ -516,11 +525,15 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
     }
 
     XLog(32, L"_UIThread_OnUploadStop 开始之前，成功上传的数量被置为:%d", finished.uploaded);
-    if (HasOperationWindow() && finished.uploaded >= 1) {
+    if (finished.retired) {
+        // The teacher left or cancelled this scan: the result page belongs to what came after.
+        XLog(64, L"重置之前的上传任务结束，成功上传%d张图片，不显示结果", finished.uploaded);
+    } else if (HasOperationWindow() && finished.uploaded >= 1) {
         XLog(32, L"_UIThread_OnUploadStop 开始之前，设置成功上传结果");
         m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
         m_pOperationDlg->SwitchMainTab(2);
         m_pOperationDlg->ShowUploadResult(finished.accessUrl.empty() ? url : finished.accessUrl, finished.uploaded);
+        ShowScanningPageCounters();
     }
     // Connections stay open while another task's images are on their way.
     if (m_road.IsIdle())
@@ -535,6 +548,14 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
     }
     XLog(32, L"_UIThread_OnUploadStop，成功上传的数量被置为0");
     return 0;
+}
+
+void CUIImp::ShowScanningPageCounters()
+{
+    // The result page clears the scanning page's counters; a scan still under way keeps its own.
+    ScanCounts counts;
+    if (HasOperationWindow() && m_road.ScanningPageCounts(&counts))
+        m_pOperationDlg->SetUploadCounters(counts.uploaded, counts.failed);
 }
 
 HRESULT CUIImp::_ScannerThread_BackupTask(std::vector<std::wstring> images)

@@ -106,6 +106,8 @@ TEST(ScannerPathTasks, EachResetClearsTheControllersFlags)
         {"_UIThread_OnScanCancel", [&] { return controller->_UIThread_OnScanCancel(); }, false, false},
         {"CancelScanResult", [&] { return controller->CancelScanResult(); }, false, true},
     };
+    // The pictures chosen by hand go into a marking plan.
+    controller->SetPlan(L"plan-resets", L"http://127.0.0.1/plan/plan-resets");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reset);
         controller->ResetUpload();

@@ -56,10 +56,18 @@ RecordingController::~RecordingController()
     RemoveDirectoryA(backupFolder.c_str());
 }
 
-void RecordingController::UploadManualFiles(const std::vector<std::string>& paths)
+bool RecordingController::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    uploadedFiles = paths;
     Record(L"UploadManualFiles|" + std::to_wstring(paths.size()));
+    if (hasPlan)
+        uploadedFiles = paths;
+    return hasPlan;
+}
+
+void RecordingController::ResetUpload(UploadReset scope)
+{
+    const wchar_t* names[] = {L"nothing", L"scan", L"manual"};
+    Record(std::wstring(L"ResetUpload|") + names[static_cast<int>(scope)]);
 }
 
 std::vector<std::wstring> RecordingController::CallsNamed(const std::wstring& name) const

@@ -53,7 +53,7 @@ public:
 
     void StartScan() override;
     HRESULT StartMonitorFolder(const std::wstring& folder) override;
-    void ResetUpload() override { Record(L"ResetUpload"); }
+    void ResetUpload(UploadReset scope) override;
     void RetryFailedUploads() override { Record(L"RetryFailedUploads"); }
     void BeginUploadScanned() override { Record(L"BeginUploadScanned"); }
     void CancelScanResult() override { Record(L"CancelScanResult"); }
@@ -75,7 +75,7 @@ public:
     std::string GetHelpPageUrl() override { return helpUrl; }
     std::string GetHomePageUrl() override { return homeUrl; }
     std::string GetPlanAccessUrl() override { return planUrl; }
-    void UploadManualFiles(const std::vector<std::string>& paths) override;
+    bool UploadManualFiles(const std::vector<std::string>& paths) override;
     void ImportImageFolder(const std::wstring& folder) override { Record(L"ImportImageFolder|" + folder); }
     std::wstring GetMonitoredFolder() override { return monitoredFolder; }
 
@@ -88,8 +88,10 @@ public:
     std::string homeUrl = "http://www.test/";
     std::string planUrl = "http://www.test/plan/view.htm?id=7";
     std::wstring monitoredFolder = L"C:\\scan\\Ombi阅卷扫描目录";
-    // The paths of the last UploadManualFiles.
+    // The paths of the last UploadManualFiles that a plan took.
     std::vector<std::string> uploadedFiles;
+    // Whether a marking plan is there to take the pictures chosen by hand.
+    bool hasPlan = true;
 
     // Routes SelectExam and ShowExamItemTip back into the window, as the program does.
     COperationDlg* window = nullptr;

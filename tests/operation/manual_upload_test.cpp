@@ -2,6 +2,8 @@
 // choice at the boundaries of the size and type rules, with the message box each case raises.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <soui/SEvents.h>
 
 #include "OperationTestSupport.h"
@@ -22,6 +24,18 @@ void MakeFile(const std::wstring& path, long long size)
     SetEndOfFile(file);
     CloseHandle(file);
 }
+
+// "扫描答题卡", an exam and "下一步": the window asks for the exam's marking plan.
+void ChooseExam(OperationWindow& window, int examId = 11)
+{
+    window.Fire(L"btn_link_scanner", soui::EVT_CMD);
+    window->FillExamList(MakeExamArray({{examId, L"期中考试"}}));
+    window.Fire(L"btn_choose_mission_ok", soui::EVT_CMD);
+    window.Fire(L"btn_know_file_manage_tip", soui::EVT_CMD);
+}
+
+// A name the ANSI code page (936 here) cannot hold.
+const wchar_t kOutsideAnsiName[] = L"k\u0151.jpg";
 
 class ManualUploadTest : public testing::Test {
 protected:
@@ -49,6 +63,7 @@ protected:
         {L"at_limit.jpg", 31457280},   {L"over_limit.jpg", 31457281}, {L"big.png", 50000000},
         {L"big.jpg", 50000000},        {L"png_limit.png", 104857600}, {L"png_over.png", 104857601},
         {L"no_extension", 1000000},    {L"dotted.name.jpg", 1000000}, {L"中文图片.jpg", 1000000},
+        {kOutsideAnsiName, 1000000},
     };
 };
 
@@ -101,11 +116,16 @@ TEST_F(ManualUploadTest, AChoiceIsUploadedOnlyWhenEveryFileFitsTheRules)
         {"dots in the name", {L"dotted.name.jpg", L"中文图片.jpg"}, nullptr, 2},
         {"a missing file and a folder are passed over", {L"missing.jpg", L"folder.jpg", L"b.jpeg"}, nullptr, 1},
         {"nothing but a missing file", {L"missing.jpg", L"folder.jpg"}, nullptr, 0},
+        // The upload reads ANSI paths: such a name would fail there every time.
+        {"a name outside the ANSI code page", {kOutsideAnsiName}, kWrongFiles, 0},
+        {"a name outside the ANSI code page among others", {L"b.jpeg", kOutsideAnsiName}, kWrongFiles, 0},
     };
+    ASSERT_NE(std::wstring(kOutsideAnsiName), AnsiToWide(WideToAnsi(kOutsideAnsiName)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingController controller;
         OperationWindow window(&controller);
+        ChooseExam(window);
         if (c.names.size() == 1) {
             TestDialogs().chosenFiles = {Path(c.names[0])};
         } else {
@@ -131,6 +151,7 @@ TEST_F(ManualUploadTest, TheUploadTakesAtMost1023FilesInTheAnsiCodePage)
         SCOPED_TRACE(count);
         RecordingController controller;
         OperationWindow window(&controller);
+        ChooseExam(window);
         TestDialogs().chosenFiles = {folder_};
         for (size_t i = 0; i < count; ++i)
             TestDialogs().chosenFiles.push_back(i % 2 ? L"b.jpeg" : L"中文图片.jpg");
@@ -146,6 +167,64 @@ TEST_F(ManualUploadTest, TheUploadTakesAtMost1023FilesInTheAnsiCodePage)
             EXPECT_TRUE(controller.uploadedFiles.empty());
             EXPECT_EQ(1024u, window->GetImageFileChoice().accepted.size());
         }
+    }
+}
+
+TEST_F(ManualUploadTest, PicturesGoOnlyIntoThePlanOfTheExamShown)
+{
+    struct Case {
+        const char* what;
+        std::function<void(OperationWindow&, RecordingController&)> before;
+        bool uploaded;  // otherwise the teacher is asked to choose the exam first
+    };
+    const Case cases[] = {
+        {"no exam chosen since the sign-in", [](OperationWindow&, RecordingController&) {}, false},
+        {"the plan of the exam shown", [](OperationWindow& w, RecordingController&) { ChooseExam(w); }, true},
+        {"the plan asked for but not there (unanswered or refused)",
+         [](OperationWindow& w, RecordingController& c) {
+             ChooseExam(w);
+             c.hasPlan = false;
+         },
+         false},
+        {"another exam shown since the plan was asked for",
+         [](OperationWindow& w, RecordingController&) {
+             ChooseExam(w);
+             w->FillExamList(MakeExamArray({{12, L"期中考试英语"}}));
+         },
+         false},
+        {"the same exam shown again after another",
+         [](OperationWindow& w, RecordingController&) {
+             ChooseExam(w);
+             w->FillExamList(MakeExamArray({{12, L"期中考试英语"}}));
+             w->FillExamList(MakeExamArray({{11, L"期中考试"}}));
+         },
+         true},
+        {"the other check mode shown since",
+         [](OperationWindow& w, RecordingController&) {
+             ChooseExam(w);
+             w.Fire(L"imgbtn_check_computer", soui::EVT_CMD);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingController controller;
+        OperationWindow window(&controller);
+        c.before(window, controller);
+        window->SwitchMainTab(COperationDlg::kPageHome);
+        TestDialogs().Reset();
+        TestDialogs().chosenFiles = {Path(L"b.jpeg")};
+        window.Fire(L"btn_uploading_manual", soui::EVT_CMD);
+        EXPECT_TRUE(TestDialogs().CallsNamed(L"MessageBox").empty());
+        EXPECT_EQ(c.uploaded ? 1u : 0u, controller.uploadedFiles.size());
+        EXPECT_EQ(!c.uploaded, window.Visible(L"wnd_choose_mission_tip"));
+        EXPECT_EQ(!c.uploaded, window.Visible(L"wnd_cover_ban_operation"));
+        if (!c.uploaded) {
+            window.Screenshot(L"manual_upload_without_exam");
+            window.Fire(L"btn_ok_choose_mission_tip", soui::EVT_CMD);
+            EXPECT_FALSE(window.Visible(L"wnd_choose_mission_tip"));
+        }
+        window.Fire(L"imgbtn_check_manual", soui::EVT_CMD);
     }
 }
 
@@ -189,8 +268,12 @@ TEST(ManualUploadResult, AFailedManualUploadShowsTheFailurePageWhoseButtonsRetry
     EXPECT_FALSE(window.Visible(L"window_upload_failed"));
     EXPECT_EQ(L"成功上传3份答题卡", window.Text(L"text_upload_finished"));
 
+    // The result page's own reset gives nothing up; the failure page's cancel gives up the
+    // pictures.
+    EXPECT_EQ(std::vector<std::wstring>{L"ResetUpload|nothing"}, controller.CallsNamed(L"ResetUpload"));
+    controller.calls.clear();
     window->ShowUploadFailedResult();
     window.Fire(L"btn_upload_failed_cancel", soui::EVT_CMD);
-    EXPECT_TRUE(controller.Called(L"ResetUpload"));
+    EXPECT_EQ(std::vector<std::wstring>{L"ResetUpload|manual"}, controller.CallsNamed(L"ResetUpload"));
     EXPECT_EQ(COperationDlg::kPageHome, window.Page(L"tab_main"));
 }

@@ -51,7 +51,7 @@ TEST(ScanningPage, ShowsWhatTheControllerWrites)
     window.Fire(L"btn_connecting_retry", soui::EVT_CMD);
     EXPECT_TRUE(controller.Called(L"RetryFailedUploads"));
     window.Fire(L"btn_connecting_cancel_task", soui::EVT_CMD);
-    EXPECT_TRUE(controller.Called(L"ResetUpload"));
+    EXPECT_EQ(std::vector<std::wstring>{L"ResetUpload|scan"}, controller.CallsNamed(L"ResetUpload"));
     EXPECT_EQ(COperationDlg::kPageHome, window.Page(L"tab_main"));
 }
 
@@ -88,7 +88,8 @@ TEST(ResultPage, ShowsHalfTheUploadedImagesAsSheetsAndResetsTheUpload)
         EXPECT_EQ(c.text, window.Text(L"text_upload_finished"));
         EXPECT_TRUE(window.Visible(L"window_upload_success"));
         EXPECT_FALSE(window.Visible(L"window_upload_failed"));
-        EXPECT_TRUE(controller.Called(L"ResetUpload"));
+        // The task has ended: nothing is given up.
+        EXPECT_EQ(std::vector<std::wstring>{L"ResetUpload|nothing"}, controller.CallsNamed(L"ResetUpload"));
     }
     // Switching to the result page zeroed the upload counters and hid the connection panels.
     EXPECT_EQ(L"0", window.Text(L"text_upload_finished_count"));
@@ -114,7 +115,7 @@ TEST(ResultPage, GoOnUploadReturnsToZeroedCountersWhileTheFolderStaysWatched)
                                    L"text_upload_failed_count"})
         EXPECT_EQ(L"0", window.Text(counter)) << counter;
     EXPECT_TRUE(window.Visible(L"btn_scanner_monitor_cancel"));
-    EXPECT_TRUE(controller.Called(L"ResetUpload"));
+    EXPECT_EQ(std::vector<std::wstring>{L"ResetUpload|nothing"}, controller.CallsNamed(L"ResetUpload"));
     EXPECT_FALSE(controller.Called(L"StopMonitor"));
 }
 

@@ -3,7 +3,11 @@
 // operation window, the scanner stand-in filling the scan folder, and the result page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
 #include <base/at_exit_manager.h>
 #include <base/message_loop_for_ui.h>
@@ -13,10 +17,12 @@
 
 #include "OperationDlg/OperationDlg.h"
 #include "ScanFolderWriter.h"
+#include "ScriptedDialogs.h"
 #include "LoopPump.h"
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TestText.h"
+#include "TextEncoding.h"
 #include "UIImp.h"
 
 namespace {
@@ -25,7 +31,10 @@ const char kPortsVariable[] = "OPERATION_SIM_PORTS";
 const int kSheets = 3;
 
 void Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) { return PumpLoopUntil(done, timeoutMs); }
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 100)
+{
+    return PumpLoopUntil(done, timeoutMs, stepMs);
+}
 
 BOOL CALLBACK FindOperationWindow(HWND window, LPARAM param)
 {
@@ -151,7 +160,204 @@ std::vector<std::set<std::string>> ZipsOfTask(const Json::Value& record, const s
     return zips;
 }
 
+// Real answer-sheet pictures in a folder of their own, named prefix0001.jpg and on.
+std::vector<std::wstring> MakePictures(const std::wstring& folderName, const std::wstring& prefix, int count)
+{
+    ScanJob job;
+    job.folder = MakeTempFolder(folderName);
+    job.prefix = prefix;
+    job.pages = count;
+    job.pagesPerMinute = 6000;
+    job.targetBytes = 80 * 1024;
+    CScanFolderWriter writer(job);
+    std::vector<std::wstring> paths;
+    if (!writer.Run())
+        return paths;
+    for (const ScannedPage& page : writer.Pages())
+        paths.push_back(page.path);
+    return paths;
+}
+
+std::string NameOf(const std::wstring& path) { return Utf8(path.substr(path.find_last_of(L'\\') + 1)); }
+
+// "上传文件" with the file dialog answering the given files (all in one folder).
+void ChoosePictures(COperationDlg* window, const std::vector<std::wstring>& paths)
+{
+    ScriptedDialogs& dialogs = TestDialogs();
+    dialogs.Reset();
+    const std::wstring folder = paths[0].substr(0, paths[0].find_last_of(L'\\'));
+    dialogs.chosenFiles = {folder};
+    for (const std::wstring& path : paths)
+        dialogs.chosenFiles.push_back(path.substr(path.find_last_of(L'\\') + 1));
+    soui::SProbe::FireEvent(window, L"btn_uploading_manual", soui::EVT_CMD);
+}
+
+bool Visible(COperationDlg* window, const wchar_t* name)
+{
+    soui::SWindow* control = window->FindChildByName(name);
+    return control && control->IsVisible(TRUE);
+}
+
+// What the server and the controller hold, to tell that a choice queued nothing.
+struct Queued {
+    size_t starts = 0;
+    size_t finished = 0;
+    size_t failedItems = 0;
+    bool operator==(const Queued& o) const
+    {
+        return starts == o.starts && finished == o.finished && failedItems == o.failedItems;
+    }
+};
+
+Queued QueuedNow(SimulatorControl& simulator)
+{
+    CUIImp* controller = CUIImp::GetInstance();
+    return {simulator.Record()["sheet"]["starts"].size(), controller->GetUploadRoad().FinishedTasks().size(),
+            controller->GetFailedItemCount()};
+}
+
+// The teacher is asked to choose the exam first; the tip is closed again.
+bool AskedForTheExam(COperationDlg* window)
+{
+    const bool asked = Visible(window, L"wnd_choose_mission_tip") && Visible(window, L"wnd_cover_ban_operation");
+    soui::SProbe::FireEvent(window, L"btn_ok_choose_mission_tip", soui::EVT_CMD);
+    return asked && !Visible(window, L"wnd_choose_mission_tip");
+}
+
+// The manual tasks of the plan: the names in each one's complete zips.
+std::vector<std::set<std::string>> ZipsOfPlan(const Json::Value& record, const std::wstring& planId)
+{
+    std::vector<std::set<std::string>> zips;
+    for (const std::string& task : TasksOfPlan(record, planId)) {
+        int stops = 0;
+        for (const std::set<std::string>& zip : ZipsOfTask(record, task, &stops))
+            zips.push_back(zip);
+    }
+    return zips;
+}
+
+// The scanner's software writing a job on a thread of its own while the window runs; joined on
+// every way out of a test.
+class BackgroundScan {
+public:
+    explicit BackgroundScan(const ScanJob& job) : m_thread([this, job] { m_scanned = CScanFolderWriter(job).Run(); }) {}
+    ~BackgroundScan() { m_thread.join(); }
+    bool Scanned() const { return m_scanned; }
+
+private:
+    std::atomic<bool> m_scanned{false};
+    std::thread m_thread;
+};
+
+// The texts the result page shows, in order, until count more tasks have ended.
+std::vector<std::wstring> ResultsShownUntil(COperationDlg* window, size_t count, DWORD timeoutMs)
+{
+    CUploadRoad& road = CUIImp::GetInstance()->GetUploadRoad();
+    const size_t until = road.FinishedTasks().size() + count;
+    std::vector<std::wstring> shown;
+    auto look = [&] {
+        if (Page(window, L"tab_main") != COperationDlg::kPageResult)
+            return;
+        const std::wstring text = Text(window, L"text_upload_finished");
+        if (shown.empty() || shown.back() != text)
+            shown.push_back(text);
+    };
+    PumpUntil(
+        [&] {
+            look();
+            return road.FinishedTasks().size() >= until;
+        },
+        timeoutMs, 50);
+    Pump(1000);
+    look();
+    return shown;
+}
+
 }  // namespace
+
+// Runs first: right after the sign-in no exam has been chosen.
+TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowhereWithoutOne)
+{
+    SimulatorControl simulator(kPortsVariable);
+    simulator.Reset();
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUIImp* controller = CUIImp::GetInstance();
+    const std::vector<std::wstring> pictures = MakePictures(L"operation_plan_pictures", L"chosen_", 3);
+    ASSERT_EQ(3u, pictures.size());
+    std::set<std::string> names;
+    for (const std::wstring& path : pictures)
+        names.insert(NameOf(path));
+
+    // No exam chosen since the sign-in: the teacher is told, nothing is queued.
+    const Queued before = QueuedNow(simulator);
+    ChoosePictures(window, pictures);
+    EXPECT_TRUE(AskedForTheExam(window)) << "no exam";
+    Pump(1500);
+    EXPECT_EQ(before, QueuedNow(simulator)) << "no exam";
+
+    // The exam chosen and "下一步", but the plan's answer takes four seconds.
+    Json::Value slowPlan;
+    slowPlan["homework"]["fault"] = "stall";
+    slowPlan["homework"]["only_call"] = "createSheetPlan";
+    slowPlan["homework"]["stall_seconds"] = 4;
+    slowPlan["homework"]["times"] = 1;
+    simulator.SetKnobs(slowPlan);
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) << "no exam list";
+    const std::wstring scanFolder = MakeTempFolder(L"operation_plan") + L"Ombi阅卷扫描目录";
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ChoosePictures(window, pictures);
+    EXPECT_TRUE(controller->GetPlanId().empty());
+    EXPECT_TRUE(AskedForTheExam(window)) << "plan on its way";
+    EXPECT_EQ(before, QueuedNow(simulator)) << "plan on its way";
+
+    // The plan is there: the pictures go into it, one zip with the three of them.
+    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty(); }, 30000)) << "no plan";
+    const std::wstring firstPlan = controller->GetPlanId();
+    ChoosePictures(window, pictures);
+    EXPECT_FALSE(Visible(window, L"wnd_choose_mission_tip"));
+    ASSERT_TRUE(PumpUntil([&] { return QueuedNow(simulator).finished == before.finished + 1; }, 60000));
+    EXPECT_EQ(3, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+    EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(simulator.Record(), firstPlan));
+
+    // The exam page now shows computer marking's exam; the plan is still manual marking's. The
+    // pictures do not go silently into the plan of before.
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"imgbtn_check_computer", soui::EVT_CMD);
+    Pump(1000);
+    const Queued withOldPlan = QueuedNow(simulator);
+    ChoosePictures(window, pictures);
+    EXPECT_TRUE(AskedForTheExam(window)) << "another exam shown";
+    Pump(1500);
+    EXPECT_EQ(withOldPlan, QueuedNow(simulator)) << "another exam shown";
+
+    // "下一步" makes the shown exam's plan; the pictures go there.
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty() && controller->GetPlanId() != firstPlan; },
+                          30000));
+    const std::wstring secondPlan = controller->GetPlanId();
+    ChoosePictures(window, pictures);
+    ASSERT_TRUE(PumpUntil([&] { return QueuedNow(simulator).finished == withOldPlan.finished + 1; }, 60000));
+
+    const Json::Value record = simulator.Record();
+    EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, firstPlan));
+    EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, secondPlan));
+    EXPECT_EQ(2u, record["sheet"]["starts"].size());
+    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    printf("pictures chosen 4 times: plan %s received %d zip(s), plan %s %d, %d task(s) started in all\n",
+           Utf8(firstPlan).c_str(), static_cast<int>(ZipsOfPlan(record, firstPlan).size()), Utf8(secondPlan).c_str(),
+           static_cast<int>(ZipsOfPlan(record, secondPlan).size()),
+           static_cast<int>(record["sheet"]["starts"].size()));
+
+    // Back to manual marking for the scenarios after this one.
+    soui::SProbe::FireEvent(window, L"imgbtn_check_manual", soui::EVT_CMD);
+    TestDialogs().Reset();
+    Pump(1000);
+}
 
 TEST(OperationScenario, FromSignInToTheNumberOfUploadedSheets)
 {
@@ -324,4 +530,181 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     ASSERT_EQ(1u, zips.size());
     EXPECT_EQ(names, zips[0]);
     EXPECT_EQ(3, stops);
+}
+
+// A name that the ANSI code page cannot hold would fail at every attempt: the choice refuses it
+// with the window's message about unsuitable files, and nothing is queued.
+TEST(OperationScenario, APictureNamedOutsideTheAnsiCodePageIsRefusedAtTheChoice)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    ASSERT_FALSE(StartScanning(window, L"operation_names").empty()) << "no plan or no scan folder";
+    std::vector<std::wstring> pictures = MakePictures(L"operation_names_pictures", L"chosen_", 2);
+    ASSERT_EQ(2u, pictures.size());
+    const std::wstring outside = pictures[1].substr(0, pictures[1].find_last_of(L'\\') + 1) + L"k\u0151.jpg";
+    ASSERT_NE(outside, AnsiToWide(WideToAnsi(outside)));
+    ASSERT_TRUE(MoveFileW(pictures[1].c_str(), outside.c_str()));
+    pictures[1] = outside;
+
+    const Queued before = QueuedNow(simulator);
+    ChoosePictures(window, pictures);
+    EXPECT_EQ(std::vector<std::wstring>{L"MessageBox|您选择的文件类型或大小不符合，系统仅支持jpg（50kb～30mb）格式的图片|提醒|0"},
+              TestDialogs().CallsNamed(L"MessageBox"));
+    Pump(3000);
+    EXPECT_EQ(before, QueuedNow(simulator));
+    EXPECT_FALSE(window->FindChildByName(L"window_upload_failed")->IsVisible(TRUE));
+    TestDialogs().Reset();
+}
+
+// A scan and pictures chosen by hand at the same time: the scanning page keeps counting the scan,
+// and each shows its own count on the result page.
+TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUIImp* controller = CUIImp::GetInstance();
+    const std::wstring scanFolder = StartScanning(window, L"operation_counts");
+    ASSERT_FALSE(scanFolder.empty()) << "no plan or no scan folder";
+    const std::vector<std::wstring> pictures = MakePictures(L"operation_counts_pictures", L"chosen_", 7);
+    ASSERT_EQ(7u, pictures.size());
+
+    // Two sheets, a page every 1.5 s, written while the window runs.
+    ScanJob job;
+    job.folder = scanFolder;
+    job.pages = 4;
+    job.pagesPerMinute = 40;
+    job.targetBytes = 80 * 1024;
+    BackgroundScan scanner(job);
+    ASSERT_TRUE(PumpUntil([&] { return Text(window, L"text_upload_finished_count") == L"2"; }, 30000));
+
+    // The pictures' task is ended slowly, so that the scanning page is seen after their upload.
+    Json::Value slowStop;
+    slowStop["sheet"]["stop_reply_delay"] = 4;
+    slowStop["sheet"]["times"] = 1;
+    simulator.SetKnobs(slowStop);
+    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    ChoosePictures(window, pictures);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const Json::Value record = simulator.Record();
+            for (const Json::Value& zip : record["sheet"]["zips"])
+                if (zip["complete"].asBool() && zip["entries"].size() == 7)
+                    return true;
+            return false;
+        },
+        30000));
+    Pump(500);
+    ASSERT_EQ(finishedBefore, controller->GetUploadRoad().FinishedTasks().size()) << "the stop was not slow";
+    EXPECT_EQ(L"2", Text(window, L"text_upload_finished_count"));
+    EXPECT_EQ(L"0", Text(window, L"text_upload_failed_count"));
+
+    // The scan goes on with its second sheet. The pictures' task ends first, then the scan's; the
+    // result page shows each one's own count.
+    EXPECT_EQ((std::vector<std::wstring>{L"成功上传3份答题卡", L"成功上传2份答题卡"}),
+              ResultsShownUntil(window, 2, 60000));
+    EXPECT_TRUE(scanner.Scanned());
+    std::map<bool, int> uploadedByKind;
+    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    for (size_t i = finishedBefore; i < finished.size(); ++i)
+        uploadedByKind[finished[i].manual] = finished[i].uploaded;
+    EXPECT_EQ((std::map<bool, int>{{false, 4}, {true, 7}}), uploadedByKind);
+}
+
+// The teacher cancels a scan while one of its sheets hangs on a stalled connection and scans the
+// next exam. The cancelled scan's sheets still go up, once, into its own task, and its end comes
+// after the next scan's result; it leaves that result as it is.
+TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScansCount)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUIImp* controller = CUIImp::GetInstance();
+    const std::wstring firstFolder = StartScanning(window, L"operation_cancel_first");
+    ASSERT_FALSE(firstFolder.empty()) << "no plan or no scan folder";
+    const std::wstring firstPlan = controller->GetPlanId();
+    // Fresh connections: the second one opened from now on stalls at its first zip.
+    controller->PostCloseConnections();
+    Pump(500);
+    Json::Value stall;
+    stall["sheet"]["stall_connection"] = 2;
+    simulator.SetKnobs(stall);
+
+    ScanJob job;
+    job.folder = firstFolder;
+    job.pages = 10;
+    job.pagesPerMinute = 120;
+    job.targetBytes = 80 * 1024;
+    BackgroundScan scanner(job);
+    Json::Value record;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            record = simulator.Record();
+            bool stalled = false;
+            for (const Json::Value& fault : record["faults"])
+                stalled = stalled || fault["fault"].asString() == "stall_connection";
+            int zips = 0;
+            for (const std::string& task : TasksOfPlan(record, firstPlan)) {
+                int stops = 0;
+                zips += static_cast<int>(ZipsOfTask(record, task, &stops).size());
+            }
+            return stalled && zips >= 4 && scanner.Scanned();
+        },
+        30000));
+
+    // "取消", then the next exam: two sheets.
+    soui::SProbe::FireEvent(window, L"btn_connecting_cancel_task", soui::EVT_CMD);
+    EXPECT_EQ(COperationDlg::kPageHome, Page(window, L"tab_main"));
+    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    const std::wstring secondFolder = StartScanning(window, L"operation_cancel_second");
+    ASSERT_FALSE(secondFolder.empty()) << "no plan or no scan folder";
+    const std::wstring secondPlan = controller->GetPlanId();
+    ScanJob next;
+    next.folder = secondFolder;
+    next.firstPage = 11;
+    next.pages = 4;
+    next.pagesPerMinute = 240;
+    next.targetBytes = 80 * 1024;
+    ASSERT_TRUE(CScanFolderWriter(next).Run());
+
+    // Both tasks end; the result page keeps the next scan's count.
+    EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, ResultsShownUntil(window, 2, 90000));
+    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    ASSERT_EQ(finishedBefore + 2, finished.size());
+    EXPECT_FALSE(finished[finishedBefore].retired);
+    EXPECT_EQ(4, finished[finishedBefore].uploaded);
+    EXPECT_TRUE(finished[finishedBefore + 1].retired);
+    EXPECT_EQ(10, finished[finishedBefore + 1].uploaded);
+
+    // What the server took whole, and into which task: each page once.
+    record = simulator.Record();
+    std::map<std::string, int> uploads;
+    std::map<std::string, std::wstring> planOfPage;
+    for (const std::wstring& plan : {firstPlan, secondPlan}) {
+        for (const std::string& task : TasksOfPlan(record, plan)) {
+            int stops = 0;
+            for (const std::set<std::string>& zip : ZipsOfTask(record, task, &stops))
+                for (const std::string& name : zip) {
+                    ++uploads[name];
+                    planOfPage[name] = plan;
+                }
+            EXPECT_EQ(3, stops);
+        }
+        EXPECT_EQ(1u, TasksOfPlan(record, plan).size());
+    }
+    EXPECT_EQ(14u, uploads.size());
+    int twice = 0;
+    for (const auto& page : uploads)
+        twice += page.second > 1 ? 1 : 0;
+    EXPECT_EQ(0, twice);
+    EXPECT_EQ(firstPlan, planOfPage["scan_0009.jpg"]);
+    EXPECT_EQ(secondPlan, planOfPage["scan_0011.jpg"]);
+    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    printf("cancelled scan: 10 pages written, %d up in its task; next scan: 4 written; twice %d; failed items %d\n",
+           static_cast<int>(std::count_if(planOfPage.begin(), planOfPage.end(),
+                                          [&](const std::pair<const std::string, std::wstring>& p) {
+                                              return p.second == firstPlan;
+                                          })),
+           twice, static_cast<int>(controller->GetFailedItemCount()));
 }

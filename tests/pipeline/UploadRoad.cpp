@@ -33,6 +33,7 @@ public:
     {
         return m_controller->CollectPendingImagePaths(paths, pending);
     }
+    std::set<std::wstring> GetUnsentImagePaths() override { return m_controller->GetUnsentImagePaths(); }
     bool UploadUnpairedImage() override { return m_controller->UploadUnpairedImage(); }
     HRESULT ShowMalformedFileTip() override { return m_controller->ShowMalformedFileTip(); }
     HRESULT ShowUploadFailedPanel() override { return m_controller->ShowUploadFailedPanel(); }
@@ -169,10 +170,12 @@ Json::Value UploadRoad::Task(const Json::Value& record) const
     return tasks.empty() ? Json::Value() : tasks.front();
 }
 
-std::vector<Json::Value> UploadRoad::Tasks(const Json::Value& record) const
+std::vector<Json::Value> UploadRoad::Tasks(const Json::Value& record) const { return TasksOfPlan(record, m_planId); }
+
+std::vector<Json::Value> UploadRoad::TasksOfPlan(const Json::Value& record, const std::wstring& plan)
 {
     std::vector<Json::Value> found;
-    const std::string planId = Utf8(m_planId);
+    const std::string planId = Utf8(plan);
     for (const Json::Value& start : record["sheet"]["starts"]) {
         const std::string id = start["task_id"].asString();
         const Json::Value& task = record["sheet"]["tasks"][id];

@@ -51,6 +51,8 @@ public:
     Json::Value Task(const Json::Value& record) const;
     // Every task of this scan's plan, in the order they started (each with "task_id").
     std::vector<Json::Value> Tasks(const Json::Value& record) const;
+    // The same for any plan.
+    static std::vector<Json::Value> TasksOfPlan(const Json::Value& record, const std::wstring& planId);
     // Names of the images in this task's complete zips, one set per zip, in arrival order.
     std::vector<std::set<std::string>> ZipContents(const Json::Value& record) const;
     // The same for the given task.

@@ -46,6 +46,11 @@ public:
                 pending.push_back(path);
         return 0;
     }
+    std::set<std::wstring> GetUnsentImagePaths() override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return unsent;
+    }
     bool UploadUnpairedImage() override { return ++unpairedUploads, true; }
     HRESULT ShowMalformedFileTip() override { return ++malformedTips, 0; }
     HRESULT ShowUploadFailedPanel() override { return ++failedPanels, 0; }
@@ -75,6 +80,7 @@ public:
     std::mutex lock;
     std::vector<ImageSaveRecord> records;
     std::set<std::wstring> received;
+    std::set<std::wstring> unsent;
     ScanCounts counts;
     std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0}, backupFailures{0};
     std::wstring backupFolder;
@@ -354,15 +360,19 @@ TEST_F(MonitorTest, AllPendingImagesFailedShowsTheFailedPanelEverySecond)
     EXPECT_EQ(0, controller.unpairedUploads.load());
 }
 
-TEST_F(MonitorTest, BackupCopiesIntoADatedFolderAndRemovesWhatItCopied)
+TEST_F(MonitorTest, BackupCopiesIntoADatedFolderAndRemovesWhatItCopiedButUnsentPages)
 {
     Write(L"1.jpg");
     Write(L"2.jpg");
+    Write(L"4.jpg");
     CreateDirectoryW((scanFolder + L"\\sub").c_str(), nullptr);
     Write(L"sub\\3.jpg");
+    // A page that failed and waits for the retry stays where the retry reads it, whatever the
+    // letter case of its path.
+    controller.unsent = {scanFolder + L"\\4.JPG"};
     ASSERT_EQ(S_OK, monitor->BackupScanFolder());
 
-    EXPECT_TRUE(FolderEntries(scanFolder).empty());
+    EXPECT_EQ(std::vector<std::wstring>{L"4.jpg"}, FolderEntries(scanFolder));
     const std::vector<std::wstring> dated = FolderEntries(controller.backupFolder);
     ASSERT_EQ(1u, dated.size());
     EXPECT_EQ(19u, dated[0].size());

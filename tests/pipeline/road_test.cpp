@@ -35,6 +35,18 @@ std::vector<CUploadRoad::Dispatch> AddPages(CUploadRoad& road, int first, int la
     return items;
 }
 
+// Stops the next task that is ready, as acknowledged, and takes what its end hands back.
+bool EndNextTask(CUploadRoad& road, CUploadRoad::FinishedTask* finished)
+{
+    int number = 0;
+    std::wstring taskId;
+    if (!road.NextTaskToStop(&number, &taskId))
+        return false;
+    road.RecordStopResult(number, 0);
+    int code = -1;
+    return road.TakeStopResult(&code, finished) && code == 0;
+}
+
 void Succeed(CUploadRoad& road, const CUploadRoad::Dispatch& dispatch, bool* readyToStop = nullptr)
 {
     int uploaded = 0, failed = 0, received = 0;
@@ -222,7 +234,7 @@ CUploadRoad::ItemOutcome Outcome(CUploadRoad& road, const CUploadRoad::Dispatch&
 }  // namespace
 
 // A scan of five pages (sheet 1 up, sheet 2 failed, page 5 waiting for its partner) and a manual
-// upload of three files that failed, then each reset.
+// upload of three files that failed, then each reset. A reset gives up only what its button names.
 TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
 {
     struct Row {
@@ -230,16 +242,23 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
         std::function<void(CUploadRoad&)> run;
         RoadState after;
     };
+    auto reset = [](UploadReset scope, size_t givenUp, bool stopReady) {
+        return [=](CUploadRoad& road) {
+            bool ready = !stopReady;
+            EXPECT_EQ(givenUp, road.ResetUpload(scope, &ready).size());
+            EXPECT_EQ(stopReady, ready);
+        };
+    };
     const Row rows[] = {
-        // The failed items are given up and listed as not uploaded (2 pages + 3 files); page 5
-        // stays with the scan as the first page of its next task.
-        {"ResetUpload",
-         [](CUploadRoad& road) {
-             bool ready = false;
-             EXPECT_EQ(5u, road.ResetUpload(&ready).size());
-             EXPECT_TRUE(ready);  // both tasks of before can be ended now
-         },
-         {1, 0, 0, 0, false, 0, false, 6}},
+        // The result page's own reset and "继续上传": every task goes on, the failed items wait for
+        // the retry.
+        {"ResetUpload, nothing given up", reset(UploadReset::kNothing, 0, false), {5, 2, 2, 2, false, 0, false, 6}},
+        // "取消" on the scanning page: sheet 2 is given up (and listed as not uploaded); page 5 stays
+        // with the scan as the first page of its next task; the chosen files wait for their retry.
+        {"ResetUpload, the scan given up", reset(UploadReset::kScan, 2, true), {1, 0, 0, 1, false, 0, false, 6}},
+        // "取消任务，重新扫描" on the failure page: the three files are given up; the scan goes on.
+        {"ResetUpload, the chosen files given up", reset(UploadReset::kManual, 3, true),
+         {5, 2, 2, 1, false, 0, false, 6}},
         // The failed items wait to be sent again: nothing is given up, the images stay.
         {"RetryAllUploads",
          [](CUploadRoad& road) {
@@ -248,8 +267,15 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
              EXPECT_EQ(2u, road.TakeFailedItems(&pending).size());
          },
          {5, 2, 0, 0, true, 3, false, 6}},
-        // A new scan: the open task is dropped, the manual task keeps its failed item.
-        {"StartScan", [](CUploadRoad& road) { road.ResetScan(); }, {0, 0, 0, 1, true, 3, false, 3}},
+        // A new scan: the open task takes no more pages, page 5 goes up on its own, and the failed
+        // items of both tasks wait for the retry.
+        {"StartScan",
+         [](CUploadRoad& road) {
+             CUploadRoad::Dispatch lone;
+             EXPECT_FALSE(road.ResetScan(&lone));  // sheet 2 failed: no stop yet
+             EXPECT_TRUE(lone.item);
+         },
+         {0, 0, 0, 2, true, 3, false, 6}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reset);
@@ -262,7 +288,7 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
         const std::vector<std::wstring> files{L"C:\\m\\1.jpg", L"C:\\m\\2.jpg", L"C:\\m\\3.jpg"};
         CUploadRoad::Dispatch manual;
         manual.item = ManualItem(files);
-        road.StartManualUpload(manual.item, files);
+        ASSERT_TRUE(road.StartManualUpload(manual.item, files));
         Outcome(road, manual, -5);
         road.SetUserCancelled(true);
         // Not uploaded: sheet 2, page 5 and the three files.
@@ -271,6 +297,99 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
         row.run(road);
         EXPECT_EQ(row.after, StateOf(road));
     }
+}
+
+// The result page's reset comes while a page of the next task is on its way, and that item fails:
+// the page waits for the retry, the next scan's start leaves it in the folder, and the retry sends
+// it into its own task.
+TEST(UploadRoadResets, AFailureOfTheNextTaskOutlivesTheResultPagesResetUntilTheRetry)
+{
+    CUploadRoad road;
+    road.SetPlan(L"plan", L"url");
+    for (const CUploadRoad::Dispatch& item : AddPages(road, 1, 4))
+        Outcome(road, item, 0);
+    ASSERT_TRUE(road.CloseOpenTask());
+    const std::vector<CUploadRoad::Dispatch> later = AddPages(road, 5, 6);
+    ASSERT_EQ(1u, later.size());
+    CUploadRoad::FinishedTask first;
+    ASSERT_TRUE(EndNextTask(road, &first));
+    EXPECT_FALSE(first.retired);
+
+    bool ready = true;
+    EXPECT_TRUE(road.ResetUpload(UploadReset::kNothing, &ready).empty());
+    EXPECT_FALSE(ready);
+    const CUploadRoad::ItemOutcome failed = Outcome(road, later[0], -5);
+    EXPECT_FALSE(failed.retired);
+    EXPECT_TRUE(failed.onScanningPage);
+    EXPECT_EQ(2, failed.failed);
+    EXPECT_EQ(1u, road.FailedItemCount());
+    const std::set<std::wstring> unsent = {Page(5).path, Page(6).path};
+    EXPECT_EQ(unsent, road.UnsentPages());
+
+    CUploadRoad::Dispatch lone;
+    EXPECT_FALSE(road.ResetScan(&lone));
+    EXPECT_FALSE(lone.item);
+    EXPECT_EQ(unsent, road.UnsentPages());
+    int pending = -1;
+    const std::vector<CComPtr<IGeneralArray>> retried = road.TakeFailedItems(&pending);
+    ASSERT_EQ(1u, retried.size());
+    CUploadRoad::Dispatch again;
+    again.item = retried[0];
+    EXPECT_TRUE(Outcome(road, again, 0).readyToStop);
+    EXPECT_TRUE(road.UnsentPages().empty());
+    EXPECT_TRUE(road.PagesNotUploaded().empty());
+}
+
+// Which outcomes the scanning page shows, and which ends the result page shows.
+TEST(UploadRoadResets, TheScanningPageCountsItsOwnScanOnly)
+{
+    CUploadRoad road;
+    road.SetPlan(L"plan", L"url");
+    // Ends every task that is ready; whether each end was retired, in order.
+    auto endReadyTasks = [&road] {
+        std::vector<bool> retired;
+        CUploadRoad::FinishedTask finished;
+        while (EndNextTask(road, &finished))
+            retired.push_back(finished.retired);
+        return retired;
+    };
+    const std::vector<CUploadRoad::Dispatch> first = AddPages(road, 1, 4);
+    Outcome(road, first[0], 0);
+    ASSERT_TRUE(road.CloseOpenTask());
+    // The first scan is the one counted until a page of the next arrives.
+    EXPECT_TRUE(Outcome(road, first[1], -5).onScanningPage);
+    const std::vector<CUploadRoad::Dispatch> second = AddPages(road, 5, 6);
+    int pending = 0;
+    const std::vector<CComPtr<IGeneralArray>> retried = road.TakeFailedItems(&pending);
+    ASSERT_EQ(1u, retried.size());
+    CUploadRoad::Dispatch again;
+    again.item = retried[0];
+    const CUploadRoad::ItemOutcome late = Outcome(road, again, 0);
+    EXPECT_FALSE(late.onScanningPage);
+    EXPECT_FALSE(late.retired);
+    EXPECT_EQ(std::vector<bool>{false}, endReadyTasks());  // the first scan's result shows
+    EXPECT_TRUE(Outcome(road, second[0], 0).onScanningPage);
+
+    const std::vector<std::wstring> files{L"C:\\m\\1.jpg"};
+    CUploadRoad::Dispatch manual;
+    manual.item = ManualItem(files);
+    ASSERT_TRUE(road.StartManualUpload(manual.item, files));
+    EXPECT_FALSE(Outcome(road, manual, 0).onScanningPage);
+    EXPECT_EQ(std::vector<bool>{false}, endReadyTasks());  // the chosen file's result shows
+    ScanCounts counts;
+    ASSERT_TRUE(road.ScanningPageCounts(&counts));
+    EXPECT_EQ(2, counts.images);
+    EXPECT_EQ(2, counts.uploaded);
+
+    // The teacher cancels the second scan while its last sheet is on its way: neither that sheet
+    // nor the end of its task shows.
+    const std::vector<CUploadRoad::Dispatch> third = AddPages(road, 7, 8);
+    road.ResetUpload(UploadReset::kScan, nullptr);
+    EXPECT_FALSE(road.ScanningPageCounts(&counts));
+    const CUploadRoad::ItemOutcome cancelled = Outcome(road, third[0], 0);
+    EXPECT_TRUE(cancelled.retired);
+    EXPECT_FALSE(cancelled.onScanningPage);
+    EXPECT_EQ(std::vector<bool>{true}, endReadyTasks());
 }
 
 TEST(UploadRoadResets, AManualUploadCountsItsFilesAndEndsItsOwnTask)
@@ -282,7 +401,7 @@ TEST(UploadRoadResets, AManualUploadCountsItsFilesAndEndsItsOwnTask)
         road.SetPlan(L"plan", L"url");
         CUploadRoad::Dispatch manual;
         manual.item = ManualItem(files);
-        road.StartManualUpload(manual.item, files);
+        ASSERT_TRUE(road.StartManualUpload(manual.item, files));
         const CUploadRoad::ItemOutcome outcome = Outcome(road, manual, errorCode);
         EXPECT_TRUE(outcome.manual);
         EXPECT_FALSE(outcome.retired);
@@ -315,7 +434,7 @@ TEST(UploadRoadResets, ALateResultAfterAResetCountsForNothingShownAndNoPageGoesT
     add(road, 3);
     const CUploadRoad::Dispatch failingOnItsWay = add(road, 4);
     bool ready = true;
-    EXPECT_TRUE(road.ResetUpload(&ready).empty());
+    EXPECT_TRUE(road.ResetUpload(UploadReset::kScan, &ready).empty());
     EXPECT_FALSE(ready);  // its items are still on their way
 
     // The next scan has begun when the results come.
@@ -340,13 +459,8 @@ TEST(UploadRoadResets, ALateResultAfterAResetCountsForNothingShownAndNoPageGoesT
     std::vector<std::wstring> unknown;
     road.CollectUnknownPaths({folder + L"1.jpg", folder + L"2.jpg", folder + L"3.jpg", folder + L"4.jpg"}, unknown);
     EXPECT_TRUE(unknown.empty());
-    int number = 0;
-    std::wstring taskId;
-    ASSERT_TRUE(road.NextTaskToStop(&number, &taskId));
-    road.RecordStopResult(number, 0);
-    int code = -1;
     CUploadRoad::FinishedTask finished;
-    ASSERT_TRUE(road.TakeStopResult(&code, &finished));
+    ASSERT_TRUE(EndNextTask(road, &finished));
     EXPECT_EQ(2, finished.uploaded);
     RemoveFolder(folder);
 }
@@ -366,7 +480,9 @@ TEST(UploadRoadResets, AnItemOfAScanStartedOverStillMarksItsPagesAsUploaded)
         road.AddImage(record, nullptr, &dispatch);
     }
     ASSERT_TRUE(dispatch.item);
-    road.ResetScan();
+    CUploadRoad::Dispatch lone;
+    EXPECT_FALSE(road.ResetScan(&lone));  // its item is on its way
+    EXPECT_FALSE(lone.item);
     std::vector<std::wstring> unknown;
     road.CollectUnknownPaths({pages.begin(), pages.end()}, unknown);
     EXPECT_TRUE(unknown.empty());  // on its way: not offered again meanwhile

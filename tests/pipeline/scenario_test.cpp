@@ -26,6 +26,7 @@ std::string PageName(int page)
 
 std::set<std::string> Sheet(int first, int second) { return {PageName(first), PageName(second)}; }
 
+
 class ScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,6 +52,23 @@ protected:
         road->PumpUntil([&] { return done.load(); }, 600000, 50);
         writer.join();
         ASSERT_TRUE(scanned);
+    }
+
+    // Four pages whose task's first stop is answered only after 6 s; returns once that stop is
+    // on its way.
+    ScanJob ScanFourPagesWithALateStop()
+    {
+        Json::Value knobs;
+        knobs["sheet"]["stop_reply_delay"] = 6;
+        knobs["sheet"]["times"] = 1;
+        road->Simulator().SetKnobs(knobs);
+        ScanJob first;
+        first.pages = 4;
+        first.pagesPerMinute = 240;
+        first.targetBytes = 60 * 1024;
+        Scan(first);
+        EXPECT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+        return first;
     }
 
     // Runs until the task has had its stop on every channel.
@@ -277,17 +295,7 @@ TEST_F(ScenarioTest, PagesWrittenWhileTheEndIsOnItsWayGoToANewTaskOfTheirOwn)
     // The road keeps the tasks of earlier scenarios too: only this scan's count.
     const size_t finishedBefore = road->Controller()->GetUploadRoad().FinishedTasks().size();
     // The first stop's answer takes 6 s; two pages are written meanwhile.
-    Json::Value knobs;
-    knobs["sheet"]["stop_reply_delay"] = 6;
-    knobs["sheet"]["times"] = 1;
-    road->Simulator().SetKnobs(knobs);
-
-    ScanJob first;
-    first.pages = 4;
-    first.pagesPerMinute = 240;
-    first.targetBytes = 60 * 1024;
-    Scan(first);
-    ASSERT_TRUE(road->PumpUntil([&] { return road->Simulator().Record()["sheet"]["stops"].size() > 0; }, 30000, 100));
+    const ScanJob first = ScanFourPagesWithALateStop();
     ScanJob second = first;
     second.firstPage = 5;
     second.pages = 2;
@@ -445,6 +453,106 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     EXPECT_EQ(0, tally.refused) << Describe(tally);
     EXPECT_EQ(0u, tally.failedItems);
     EXPECT_EQ(1u, road->Tasks(record).size());
+}
+
+TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoesUpOnce)
+{
+    // The first task's stop is answered late; two pages are written meanwhile and start the next
+    // task, whose item goes out once the stop is through.
+    const ScanJob first = ScanFourPagesWithALateStop();
+    // From now on every start of a task is answered slowly and cut short: the next task's item
+    // fails, each attempt taking a while.
+    Json::Value failStarts;
+    failStarts["sheet"]["short_start_reply"] = 2;
+    failStarts["sheet"]["reply_delay"] = 0.1;
+    road->Simulator().SetKnobs(failStarts);
+    ScanJob second = first;
+    second.firstPage = 5;
+    second.pages = 2;
+    Scan(second);
+
+    // The first task ends; the result page resets the upload at once, as the window does, while
+    // the next task's item is on its way.
+    CUIImp* controller = road->Controller();
+    CUploadRoad& upload = controller->GetUploadRoad();
+    const size_t finishedBefore = upload.FinishedTasks().size();
+    bool onItsWay = false;
+    ASSERT_TRUE(road->PumpUntil(
+        [&] {
+            if (upload.FinishedTasks().size() == finishedBefore)
+                return false;
+            onItsWay = controller->GetFailedItemCount() == 0;
+            controller->ResetUpload(UploadReset::kNothing);
+            return true;
+        },
+        60000, 20));
+    EXPECT_TRUE(onItsWay);
+    // The failed sheet stays offered for the retry.
+    ASSERT_TRUE(road->PumpUntil([&] { return controller->GetFailedItemCount() == 1; }, 60000)) << "given up";
+    const std::vector<std::wstring> notUploaded = upload.PagesNotUploaded();
+    EXPECT_EQ(2u, notUploaded.size());
+
+    // The teacher starts the next scan in the same folder: its start backs the folder up, but the
+    // sheet waiting for the retry stays where the retry reads it.
+    const std::wstring firstPlan = road->PlanId();
+    road->NextScan();
+    std::vector<std::wstring> left = road->ScanFolderFiles();
+    EXPECT_EQ((std::vector<std::wstring>{Wide(PageName(5)), Wide(PageName(6))}), left);
+    EXPECT_EQ(1u, controller->GetFailedItemCount());
+
+    // The server answers again. The next scan's sheet goes up, and "重试" is pressed while that
+    // scan's stop waits for its answer: the waiting sheet goes up into its own task, once.
+    Json::Value knobsNow;
+    knobsNow["sheet"]["short_start_reply"] = Json::Value();
+    knobsNow["sheet"]["reply_delay"] = Json::Value();
+    knobsNow["sheet"]["stop_reply_delay"] = 4;
+    knobsNow["sheet"]["times"] = 1;
+    road->Simulator().SetKnobs(knobsNow);
+    ScanJob third = first;
+    third.firstPage = 7;
+    third.pages = 2;
+    Scan(third);
+    ASSERT_TRUE(road->PumpUntil(
+        [&] {
+            record = road->Simulator().Record();
+            const Json::Value task = road->Task(record);
+            for (const Json::Value& stop : record["sheet"]["stops"])
+                if (!task.isNull() && stop["task_id"] == task["task_id"])
+                    return true;
+            return false;
+        },
+        30000, 100))
+        << record.toStyledString();
+    ASSERT_EQ(S_OK, controller->PostRetryFailedUploads());
+    std::vector<Json::Value> tasks;
+    ASSERT_TRUE(road->PumpUntil(
+        [&] {
+            record = road->Simulator().Record();
+            // The starts whose answers were cut short left task ids that took nothing.
+            tasks.clear();
+            for (const Json::Value& task : UploadRoad::TasksOfPlan(record, firstPlan))
+                if (task["stops"].asInt() > 0 || !UploadRoad::ZipContentsOf(record, task).empty())
+                    tasks.push_back(task);
+            const Json::Value next = road->Task(record);
+            return tasks.size() == 2 && tasks[1]["stops"].asInt() >= 3 && !next.isNull() &&
+                   next["stops"].asInt() >= 3;
+        },
+        60000, 500))
+        << record.toStyledString();
+    EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(1, 2), Sheet(3, 4)}), UploadRoad::ZipContentsOf(record, tasks[0]));
+    EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(5, 6)}), UploadRoad::ZipContentsOf(record, tasks[1]));
+    EXPECT_EQ((std::vector<std::set<std::string>>{Sheet(7, 8)}), road->ZipContents(record));
+    EXPECT_EQ(1u, road->Tasks(record).size());
+    const Tally tally = TallyOf(record, 8, controller);
+    EXPECT_EQ(0, tally.Lost(1, 8)) << Describe(tally);
+    EXPECT_EQ(0, tally.UploadedTwice()) << Describe(tally);
+    EXPECT_EQ(0, tally.refused) << Describe(tally);
+    EXPECT_EQ(0u, tally.failedItems);
+    EXPECT_TRUE(upload.PagesNotUploaded().empty());
+    EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
+    EXPECT_EQ(PageFiles(8), road->BackedUpFiles());
+    printf("reset with the item %s: %s; tasks of the first plan: %d\n", onItsWay ? "on its way" : "failed already",
+           Describe(tally).c_str(), static_cast<int>(tasks.size()));
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "UploadRoad/UploadReset.h"
+
 class CSettingsStore;
 
 class IOperationController {
@@ -31,7 +33,8 @@ public:
     // The scan and its upload.
     virtual void StartScan() = 0;
     virtual HRESULT StartMonitorFolder(const std::wstring& folder) = 0;
-    virtual void ResetUpload() = 0;
+    // scope: what the reset gives up.
+    virtual void ResetUpload(UploadReset scope) = 0;
     // Posts the retry of the failed uploads to the first upload thread.
     virtual void RetryFailedUploads() = 0;
     virtual void BeginUploadScanned() = 0;
@@ -66,8 +69,9 @@ public:
     virtual std::string GetHomePageUrl() = 0;
     virtual std::string GetPlanAccessUrl() = 0;
 
-    // Uploads the pictures chosen by hand (paths in the thread's ANSI code page).
-    virtual void UploadManualFiles(const std::vector<std::string>& paths) = 0;
+    // Uploads the pictures chosen by hand (paths in the thread's ANSI code page) into the marking
+    // plan of now. False when there is none: nothing is queued.
+    virtual bool UploadManualFiles(const std::vector<std::string>& paths) = 0;
     // Copies the folder's pictures into the watched scan folder.
     virtual void ImportImageFolder(const std::wstring& folder) = 0;
     // The folder that the scan-folder monitor watches (empty before it started).

@@ -4,6 +4,7 @@
 #include <wchar.h>
 
 #include "FileHelper.h"
+#include "TextEncoding.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ unsigned long long ReadFileSize(const std::wstring& path)
 {
     const long long size = GetFileSize64(path);
     return size < 0 ? ~0ULL : static_cast<unsigned long long>(size);
+}
+
+// The upload takes each path in the ANSI code page: a name with a character outside it would
+// name another file, or none.
+bool FitsAnsiCodePage(const std::wstring& path)
+{
+    for (const UINT codePage : {static_cast<UINT>(CP_THREAD_ACP), static_cast<UINT>(CP_ACP)})
+        if (AnsiToWide(WideToAnsi(path, codePage), codePage) != path)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -71,7 +82,7 @@ void ClassifyImageFile(const std::wstring& path, unsigned long long size, ImageF
             break;
         }
     }
-    if (!match || size <= kImageFileFloor)
+    if (!match || size <= kImageFileFloor || !FitsAnsiCodePage(path))
         choice->refused.push_back(path);
     else if (size > match->limit)
         choice->tooLarge.push_back(path);

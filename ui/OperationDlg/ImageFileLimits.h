@@ -30,7 +30,8 @@ const wchar_t* GetImageFileFilter();
 
 struct ImageFileChoice {
     std::vector<std::wstring> accepted;
-    std::vector<std::wstring> refused;    // not a listed type, or 50,000 bytes or less
+    // not a listed type, 50,000 bytes or less, or a path outside the ANSI code page
+    std::vector<std::wstring> refused;
     std::vector<std::wstring> tooLarge;   // above its type's limit
 };
 

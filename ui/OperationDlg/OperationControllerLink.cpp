@@ -95,7 +95,7 @@ HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
     return CUIImp::GetInstance()->StartMonitorFolder(folder.c_str());
 }
 
-void COperationControllerLink::ResetUpload() { CUIImp::GetInstance()->ResetUpload(); }
+void COperationControllerLink::ResetUpload(UploadReset scope) { CUIImp::GetInstance()->ResetUpload(scope); }
 void COperationControllerLink::RetryFailedUploads() { CUIImp::GetInstance()->PostRetryFailedUploads(); }
 void COperationControllerLink::BeginUploadScanned() { CUIImp::GetInstance()->BeginUploadScanned(); }
 void COperationControllerLink::CancelScanResult() { CUIImp::GetInstance()->CancelScanResult(); }
@@ -156,9 +156,9 @@ std::string COperationControllerLink::GetPlanAccessUrl()
     return WideToUtf8(CUIImp::GetInstance()->GetPlanAccessUrl());
 }
 
-void COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
+bool COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    CUIImp::GetInstance()->UploadManualFiles(paths);
+    return CUIImp::GetInstance()->UploadManualFiles(paths) != CUIImp::kNoMarkingPlan;
 }
 
 void COperationControllerLink::ImportImageFolder(const std::wstring& folder)

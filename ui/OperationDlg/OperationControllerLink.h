@@ -22,7 +22,7 @@ public:
 
     void StartScan() override;
     HRESULT StartMonitorFolder(const std::wstring& folder) override;
-    void ResetUpload() override;
+    void ResetUpload(UploadReset scope) override;
     void RetryFailedUploads() override;
     void BeginUploadScanned() override;
     void CancelScanResult() override;
@@ -44,7 +44,7 @@ public:
     std::string GetHelpPageUrl() override;
     std::string GetHomePageUrl() override;
     std::string GetPlanAccessUrl() override;
-    void UploadManualFiles(const std::vector<std::string>& paths) override;
+    bool UploadManualFiles(const std::vector<std::string>& paths) override;
     void ImportImageFolder(const std::wstring& folder) override;
     std::wstring GetMonitoredFolder() override;
 

@@ -159,13 +159,25 @@ private:
     void CloseDropDown();
     HRESULT OnNextStep();
     HRESULT CreatePlanFromExam();
+    // The exam that the exam page shows: its id (0 when none is shown) and the check mode.
+    struct ExamChoice {
+        int examId = 0;
+        int checkMode = 0;
+        bool operator==(const ExamChoice& other) const
+        {
+            return examId == other.examId && checkMode == other.checkMode;
+        }
+    };
+    ExamChoice ShownExam();
+    // The marking plan last asked for is that of the exam shown.
+    bool ShownExamHasPlan();
     void OnBrowseScanFolder();
     void ShowMainPageIfNot(int page);
     void SetSkin(LPCWSTR name, LPCWSTR skin);
 
     // Scanning and result pages (OperationDlgScanner.cpp).
     bool DispatchScannerEvent(int eventId, const std::wstring& name);
-    void OnCancelTask();
+    void OnCancelTask(UploadReset scope);
     HRESULT OnConfirmScanFolder();
     void OnGoOnUpload();
     void OnReturnPlanPage();
@@ -201,6 +213,8 @@ private:
     volatile LONG m_cancelSize = 0;
     CScannerPanelManager m_scannerPanel;
     int m_chosenExamIndex = 0;
+    // The exam whose marking plan was asked for last (id 0: none yet).
+    ExamChoice m_planExam;
     // Owned by the list "lv_dropBox_examlist".
     CExamListAdapter* m_examListAdapter = nullptr;
     std::unique_ptr<soui::SHostWnd> m_nameTipWnd;

@@ -240,12 +240,35 @@ HRESULT COperationDlg::CreatePlanFromExam()
     const std::wstring planName = FindChildByName(L"edit_task_name")->GetWindowText();
     if (operation_dlg::Trim(planName).empty())
         return E_FAIL;
-    int examId = 0;
-    if (!m_examListAdapter || FAILED(m_examListAdapter->GetExamId(m_chosenExamIndex, &examId)) || examId == 0) {
+    const ExamChoice exam = ShownExam();
+    if (exam.examId == 0) {
         XLog(64, L"创建阅卷任务失败：没有有效的考试（序号%d）", m_chosenExamIndex);
         return E_FAIL;
     }
-    return m_controller->RequestCreatePlan(planName, m_controller->GetSchoolId(), examId);
+    const HRESULT requested = m_controller->RequestCreatePlan(planName, m_controller->GetSchoolId(), exam.examId);
+    if (SUCCEEDED(requested))
+        m_planExam = exam;
+    return requested;
+}
+
+COperationDlg::ExamChoice COperationDlg::ShownExam()
+{
+    ExamChoice shown;
+    soui::SWindow* examName = FindChildByName(L"edit_task_name");
+    if (!examName || operation_dlg::Trim(examName->GetWindowText()).empty() || !m_examListAdapter)
+        return shown;
+    int examId = 0;
+    if (FAILED(m_examListAdapter->GetExamId(m_chosenExamIndex, &examId)))
+        return shown;
+    shown.examId = examId;
+    shown.checkMode = GetCheckMode();
+    return shown;
+}
+
+bool COperationDlg::ShownExamHasPlan()
+{
+    const ExamChoice shown = ShownExam();
+    return shown.examId != 0 && shown == m_planExam;
 }
 
 std::wstring COperationDlg::AppendScanFolderName(const std::wstring& chosen)

@@ -118,7 +118,12 @@ void COperationDlg::OnSelectPictures()
     paths.reserve(m_imageChoice.accepted.size());
     for (const std::wstring& path : m_imageChoice.accepted)
         paths.push_back(WideToAnsi(path, CP_THREAD_ACP));
-    m_controller->UploadManualFiles(paths);
+    // The pictures go to the exam shown now, whose plan must be there to take them; otherwise the
+    // teacher chooses the exam first.
+    if (!ShownExamHasPlan() || !m_controller->UploadManualFiles(paths)) {
+        ShowControl(L"wnd_cover_ban_operation", true);
+        ShowControl(L"wnd_choose_mission_tip", true);
+    }
 }
 
 HRESULT COperationDlg::ChooseFolder(std::wstring* folder)

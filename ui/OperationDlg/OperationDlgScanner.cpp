@@ -100,7 +100,8 @@ HRESULT COperationDlg::ShowUploadResult(const std::wstring&, int uploadedImageCo
     _snwprintf(result, 64, L"成功上传%d份答题卡", uploadedImageCount / 2);
     result[63] = 0;
     text->SetWindowText(result);
-    m_controller->ResetUpload();
+    // The task has ended; the teacher gave nothing up.
+    m_controller->ResetUpload(UploadReset::kNothing);
     return S_OK;
 }
 
@@ -126,8 +127,11 @@ bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
         } else if (name == L"btn_connecting_retry" || name == L"btn_uploading_retry") {
             m_controller->RetryFailedUploads();
         } else if (name == L"btn_connecting_cancel_task" || name == L"btn_connecting_cancel" ||
-                   name == L"btn_uploading_return" || name == L"btn_upload_failed_cancel") {
-            OnCancelTask();
+                   name == L"btn_uploading_return") {
+            OnCancelTask(UploadReset::kScan);
+        } else if (name == L"btn_upload_failed_cancel") {
+            // The failure page is that of the pictures chosen by hand.
+            OnCancelTask(UploadReset::kManual);
         } else if (name == L"btn_scanner_back") {
             ShowMainPageIfNot(kPageHome);
         } else if (name == L"btn_choose_scanner_dir") {
@@ -182,9 +186,9 @@ void COperationDlg::OnScannerMonitorCancel()
     ShowScannerPage(CScannerPanelManager::kPageChooseExam);
 }
 
-void COperationDlg::OnCancelTask()
+void COperationDlg::OnCancelTask(UploadReset scope)
 {
-    m_controller->ResetUpload();
+    m_controller->ResetUpload(scope);
     if (!IsWindow()) {
         QuarneBase::AssertOut(operation_dlg::kAssertSource, 990, L"IsWindow()", L"no operation window");
         return;
@@ -215,7 +219,7 @@ void COperationDlg::OnGoOnUpload()
     if (soui::SWindow* back = FindControl<soui::SWindow>(L"btn_scanner_monitor_cancel", 1020))
         back->SetVisible(TRUE, TRUE);
     m_scannerPanel.SetReceivedCount(0);
-    m_controller->ResetUpload();
+    m_controller->ResetUpload(UploadReset::kNothing);
     ShowScannerPage(CScannerPanelManager::kPageScanning);
 }
 

@@ -78,6 +78,18 @@ long long SizeOf(const WIN32_FIND_DATAW& entry)
     return (static_cast<long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
+// The path as the kept set holds it.
+std::wstring KeptForm(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring form = slash == std::wstring::npos
+                            ? path
+                            : WithoutTrailingSlash(path.substr(0, slash)) + L"\\" + path.substr(slash + 1);
+    if (!form.empty())
+        CharLowerBuffW(&form[0], static_cast<DWORD>(form.size()));
+    return form;
+}
+
 }  // namespace
 
 CScanFolderBackup::CScanFolderBackup(const std::wstring& scanFolder, const std::wstring& backupFolder)
@@ -91,6 +103,13 @@ std::wstring CScanFolderBackup::FolderNameFor(const SYSTEMTIME& time)
     _snwprintf(name, 63, L"%.4d-%.2d-%.2d-%.2d-%.2d-%.2d", time.wYear, time.wMonth, time.wDay, time.wHour,
                time.wMinute, time.wSecond);
     return name;
+}
+
+void CScanFolderBackup::KeepInPlace(const std::set<std::wstring>& paths)
+{
+    m_kept.clear();
+    for (const std::wstring& path : paths)
+        m_kept.insert(KeptForm(path));
 }
 
 HRESULT CScanFolderBackup::Run()
@@ -129,7 +148,7 @@ HRESULT CScanFolderBackup::Run()
     return S_OK;
 }
 
-void CScanFolderBackup::RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder)
+void CScanFolderBackup::RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder) const
 {
     std::vector<WIN32_FIND_DATAW> entries;
     WIN32_FIND_DATAW entry = {};
@@ -151,6 +170,8 @@ void CScanFolderBackup::RemoveCopiedEntries(const std::wstring& folder, const st
             RemoveDirectoryW(path.c_str());
             continue;
         }
+        if (m_kept.count(KeptForm(path)) != 0)
+            continue;
         WIN32_FIND_DATAW copied = {};
         HANDLE copyFind = FindFirstFileW(copy.c_str(), &copied);
         if (copyFind == INVALID_HANDLE_VALUE)

@@ -3,10 +3,12 @@
 // exactly the files that the copy holds. A file that arrived during the copy, or one that the copy
 // missed, stays where it is; nothing is removed when the copy failed or no backup folder is known.
 // A copy counts as made only when the dated folder exists afterwards with the files in it.
+// Pages that are still to be uploaded can be kept in the scan folder.
 #pragma once
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ class CScanFolderBackup {
 public:
     CScanFolderBackup(const std::wstring& scanFolder, const std::wstring& backupFolder);
 
+    // Files of the scan folder that Run copies but leaves in place (full paths, in any letter case).
+    void KeepInPlace(const std::set<std::wstring>& paths);
     // S_OK after a copy, S_FALSE when there was nothing to copy or nowhere to copy to, E_FAIL when
     // the copy failed or the backup folder lies inside the scan folder.
     HRESULT Run();
@@ -28,9 +32,9 @@ public:
     static std::wstring FolderNameFor(const SYSTEMTIME& time);
 
 private:
-    // Removes from folder every file whose copy in copyFolder has the same size, then the
-    // sub-folders that end up empty.
-    static void RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder);
+    // Removes from folder every file whose copy in copyFolder has the same size, unless it is kept,
+    // then the sub-folders that end up empty.
+    void RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder) const;
     // Creates the folder and every missing parent; true when it is a folder afterwards.
     static bool MakeFolder(const std::wstring& folder);
     std::wstring DatedDestination() const;
@@ -38,4 +42,6 @@ private:
     std::wstring m_scanFolder;
     std::wstring m_backupFolder;
     std::wstring m_destination;
+    // Lower case, each as folder (without a trailing "\") + "\" + name.
+    std::set<std::wstring> m_kept;
 };

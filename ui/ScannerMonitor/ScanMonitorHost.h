@@ -23,6 +23,9 @@ public:
     // The paths of the set that the controller has not received and that did not go up before, in
     // the set's order.
     virtual HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) = 0;
+    // The pages the controller holds that have not gone up (on their way, or failed and waiting
+    // for the retry): a backup leaves them in the scan folder.
+    virtual std::set<std::wstring> GetUnsentImagePaths() = 0;
     // Uploads the scan's last image, which has no partner, on its own. False when there is no such
     // image (it was handed on already, or the images pair up).
     virtual bool UploadUnpairedImage() = 0;

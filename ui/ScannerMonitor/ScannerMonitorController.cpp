@@ -497,6 +497,8 @@ HRESULT CScannerMonitorController::BackupScanFolder()
     IScanMonitorHost* host = Host();
     const std::wstring backupFolder = host ? host->GetBackupFolder() : std::wstring();
     CScanFolderBackup backup(folder, backupFolder);
+    if (host)
+        backup.KeepInPlace(host->GetUnsentImagePaths());
     const HRESULT result = backup.Run();
     if (FAILED(result) && host)
         host->OnBackupFailed(backupFolder);

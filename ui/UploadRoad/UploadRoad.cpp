@@ -25,8 +25,10 @@ struct UploadTask {
     bool stopInFlight = false;
     // The chosen files of a manual upload, as one item.
     bool manual = false;
-    // A task of before a reset: it still ends, but its outcome shows nowhere.
+    // The teacher left or cancelled its scan: it still ends, but its outcome shows nowhere.
     bool retired = false;
+    // The teacher gave its upload up: an item of it that fails from now on is given up too.
+    bool givenUp = false;
 
     std::vector<std::wstring> images;
     std::set<std::wstring> uploadedImages;
@@ -167,14 +169,33 @@ std::shared_ptr<UploadTask> CUploadRoad::FindTaskLocked(int number)
     return nullptr;
 }
 
-void CUploadRoad::ResetScan()
+bool CUploadRoad::ResetScan(Dispatch* lone)
 {
     base::AutoLock hold(m_lock);
-    if (m_open) {
-        ForgetItemsLocked(m_open);
-        m_open.reset();
-    }
     m_userCancelled = false;
+    if (!m_open)
+        return false;
+    const std::shared_ptr<UploadTask> task = m_open;
+    m_open.reset();
+    const int images = static_cast<int>(task->images.size());
+    if (lone && images - task->pairedImages == 1) {
+        lone->item = MakeItemLocked(task, {task->images[images - 1]});
+        lone->thread = 0;
+        lone->channel = 0;
+        lone->delayMs = 0;
+        task->pairedImages = images;
+    }
+    // Without an item of its own, a page still waiting for its partner starts the next task.
+    const std::vector<std::wstring> unpaired(task->images.begin() + task->pairedImages, task->images.end());
+    task->images.resize(task->pairedImages);
+    task->closed = true;
+    task->retired = true;
+    const bool hasImages = !task->images.empty();
+    if (hasImages)
+        m_closed.push_back(task);
+    if (!unpaired.empty())
+        OpenTaskLocked()->images = unpaired;
+    return hasImages && task->inFlight == 0 && task->failedItems.empty();
 }
 
 void CUploadRoad::SetUserCancelled(bool cancelled)
@@ -189,12 +210,12 @@ bool CUploadRoad::UserCancelled()
     return m_userCancelled;
 }
 
-std::vector<std::wstring> CUploadRoad::ResetUpload(bool* stopReady)
+std::vector<std::wstring> CUploadRoad::ResetUpload(UploadReset scope, bool* stopReady)
 {
     std::vector<std::wstring> givenUp;
     base::AutoLock hold(m_lock);
     std::vector<std::wstring> unpaired;
-    if (m_open) {
+    if (scope == UploadReset::kScan && m_open) {
         const std::shared_ptr<UploadTask> open = m_open;
         m_open.reset();
         unpaired.assign(open->images.begin() + open->pairedImages, open->images.end());
@@ -203,14 +224,20 @@ std::vector<std::wstring> CUploadRoad::ResetUpload(bool* stopReady)
         if (!open->images.empty())
             m_closed.push_back(open);
     }
-    for (const std::shared_ptr<UploadTask>& task : m_closed) {
-        task->retired = true;
-        for (const CComPtr<IGeneralArray>& item : task->failedItems)
-            for (const std::wstring& path : task->itemPaths[item.p])
-                if (task->uploadedImages.find(path) == task->uploadedImages.end())
-                    givenUp.push_back(path);
-        task->failedItems.clear();
-        task->failed = 0;
+    if (scope != UploadReset::kNothing) {
+        const bool manual = scope == UploadReset::kManual;
+        for (const std::shared_ptr<UploadTask>& task : m_closed) {
+            if (task->manual != manual)
+                continue;
+            task->retired = true;
+            task->givenUp = true;
+            for (const CComPtr<IGeneralArray>& item : task->failedItems)
+                for (const std::wstring& path : task->itemPaths[item.p])
+                    if (task->uploadedImages.find(path) == task->uploadedImages.end())
+                        givenUp.push_back(path);
+            task->failedItems.clear();
+            task->failed = 0;
+        }
     }
     // The scan goes on: a page still waiting for its partner is not split from it.
     if (!unpaired.empty())
@@ -222,7 +249,7 @@ std::vector<std::wstring> CUploadRoad::ResetUpload(bool* stopReady)
     m_batchTaskId.clear();
     bool ready = false;
     for (const std::shared_ptr<UploadTask>& task : m_closed)
-        ready = ready || (!task->stopInFlight && task->inFlight == 0);
+        ready = ready || (!task->stopInFlight && task->inFlight == 0 && task->failedItems.empty());
     if (stopReady)
         *stopReady = ready;
     return givenUp;
@@ -243,9 +270,12 @@ void CUploadRoad::PrepareRetryAll()
         fresh(m_open);
 }
 
-void CUploadRoad::StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths)
+bool CUploadRoad::StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths)
 {
     base::AutoLock hold(m_lock);
+    // Without a plan the files could only fail, and a retry would fail the same way.
+    if (m_planId.empty())
+        return false;
     std::shared_ptr<UploadTask> task = std::make_shared<UploadTask>();
     task->number = m_nextTaskNumber++;
     task->planId = m_planId;
@@ -261,6 +291,7 @@ void CUploadRoad::StartManualUpload(IGeneralArray* item, const std::vector<std::
     m_closed.push_back(task);
     m_manual = true;
     m_manualFiles = paths;
+    return true;
 }
 
 bool CUploadRoad::IsManual()
@@ -341,6 +372,29 @@ bool CUploadRoad::TakeUnpairedImage(Dispatch* dispatch, std::wstring* path)
     return true;
 }
 
+std::shared_ptr<UploadTask> CUploadRoad::ScanningPageTaskLocked()
+{
+    // The open task is never manual nor retired: a reset or a new scan closes it first.
+    if (m_open)
+        return m_open;
+    for (auto task = m_closed.rbegin(); task != m_closed.rend(); ++task)
+        if (!(*task)->manual && !(*task)->retired)
+            return *task;
+    return nullptr;
+}
+
+bool CUploadRoad::ScanningPageCounts(ScanCounts* counts)
+{
+    base::AutoLock hold(m_lock);
+    const std::shared_ptr<UploadTask> task = ScanningPageTaskLocked();
+    if (!task)
+        return false;
+    counts->images = static_cast<int>(task->images.size());
+    counts->uploaded = task->uploaded;
+    counts->failed = task->failed;
+    return true;
+}
+
 ScanCounts CUploadRoad::Counts()
 {
     base::AutoLock hold(m_lock);
@@ -370,6 +424,33 @@ void CUploadRoad::CollectUnknownPaths(const std::set<std::wstring>& paths, std::
     for (const std::wstring& path : paths)
         if (held.find(path) == held.end() && !m_uploadedPages.Contains(path))
             unknown.push_back(path);
+}
+
+std::vector<std::wstring> CUploadRoad::TaskPagesNotUploadedLocked()
+{
+    std::vector<std::wstring> pages;
+    auto collect = [&pages](const std::shared_ptr<UploadTask>& task) {
+        for (const std::wstring& image : task->images)
+            if (task->uploadedImages.find(image) == task->uploadedImages.end())
+                pages.push_back(image);
+    };
+    for (const std::shared_ptr<UploadTask>& task : m_closed)
+        collect(task);
+    if (m_open)
+        collect(m_open);
+    return pages;
+}
+
+std::set<std::wstring> CUploadRoad::UnsentPages()
+{
+    base::AutoLock hold(m_lock);
+    const std::vector<std::wstring> pages = TaskPagesNotUploadedLocked();
+    std::set<std::wstring> unsent(pages.begin(), pages.end());
+    for (const auto& orphan : m_orphanItems)
+        unsent.insert(orphan.second.second.begin(), orphan.second.second.end());
+    for (const std::wstring& page : m_givenUp)
+        unsent.erase(page);
+    return unsent;
 }
 
 // ---- attempts ----------------------------------------------------------------------------------
@@ -556,9 +637,9 @@ CUploadRoad::ItemOutcome CUploadRoad::OnItemOutcome(IGeneralArray* item, int err
             paths = task->itemPaths[item];
             const int images = static_cast<int>(paths.size());
             if (errorCode != 0) {
-                if (task->retired) {
-                    // A reset gave up the failed items of its tasks; one failing later goes the
-                    // same way, so that the task can still be ended.
+                if (task->givenUp) {
+                    // The teacher gave up the failed items of this task; one failing later goes
+                    // the same way, so that the task can still be ended.
                     for (const std::wstring& path : paths)
                         m_givenUp.push_back(path);
                 } else {
@@ -575,6 +656,7 @@ CUploadRoad::ItemOutcome CUploadRoad::OnItemOutcome(IGeneralArray* item, int err
             outcome.received = static_cast<int>(task->images.size());
             outcome.retired = task->retired;
             outcome.manual = task->manual;
+            outcome.onScanningPage = task == ScanningPageTaskLocked();
             outcome.readyToStop =
                 task->closed && task->inFlight == 0 && task->failedItems.empty() && !task->stopInFlight;
         }
@@ -733,6 +815,7 @@ bool CUploadRoad::TakeStopResult(int* code, FinishedTask* finished)
     finished->accessUrl = task->accessUrl;
     finished->uploaded = task->uploaded;
     finished->manual = task->manual;
+    finished->retired = task->retired;
     if (*code != 0) {
         task->stopInFlight = false;
         return true;
@@ -776,17 +859,8 @@ bool CUploadRoad::IsExiting() const
 
 std::vector<std::wstring> CUploadRoad::PagesNotUploaded()
 {
-    std::vector<std::wstring> pages;
     base::AutoLock hold(m_lock);
-    auto collect = [&pages](const std::shared_ptr<UploadTask>& task) {
-        for (const std::wstring& image : task->images)
-            if (task->uploadedImages.find(image) == task->uploadedImages.end())
-                pages.push_back(image);
-    };
-    for (const std::shared_ptr<UploadTask>& task : m_closed)
-        collect(task);
-    if (m_open)
-        collect(m_open);
+    std::vector<std::wstring> pages = TaskPagesNotUploadedLocked();
     std::set<std::wstring> listed(pages.begin(), pages.end());
     for (const std::wstring& page : m_givenUp)
         if (listed.insert(page).second)

@@ -30,6 +30,7 @@
 
 #include "ScannerMonitor/ImageSaveObserver.h"
 #include "ScannerMonitor/ScanMonitorHost.h"
+#include "UploadRoad/UploadReset.h"
 #include "UploadRoad/UploadedPages.h"
 
 struct UploadTask;
@@ -56,6 +57,8 @@ public:
         std::vector<std::wstring> images;  // the task's uploaded images, for its backup
         // Pictures chosen by hand: they stay where the teacher keeps them.
         bool manual = false;
+        // The teacher left or cancelled its scan before it ended: its count shows nowhere.
+        bool retired = false;
     };
 
     CUploadRoad();
@@ -73,26 +76,32 @@ public:
     // GetTickCount by default.
     void SetTickSource(TickSource source);
 
-    // The teacher starts a scan: the open task starts over. Tasks whose end is on its way keep
-    // their images.
-    void ResetScan();
+    // The teacher starts a new scan. The open task takes no more images: a last page without a
+    // partner goes up on its own (lone gets its item; without lone it starts the next task), what
+    // is on its way finishes, and what failed stays offered for the retry. Its outcome shows
+    // nowhere from now on, and it is ended on the server once its items are back. True when it can
+    // be ended now.
+    bool ResetScan(Dispatch* lone = nullptr);
     void SetUserCancelled(bool cancelled);
     bool UserCancelled();
 
-    // The counters start from zero again, and nothing that is on its way is lost. Every task of
-    // before is retired: it takes no more images, its items finish and it is still ended on the
-    // server, but its results no longer count for what the window shows. Failed items are given
-    // up (their pages are listed as not uploaded and never offered again); pages of the open
-    // task that are in no item yet start the next task. The manual upload, the user-cancelled
-    // flag and the batch cursor are cleared. stopReady: a retired task can be ended now.
-    std::vector<std::wstring> ResetUpload(bool* stopReady);
+    // A reset of the upload; what it gives up is named by scope, and nothing that is on its way is
+    // lost. kNothing leaves every task as it is. kScan retires every scan task: it takes no more
+    // images, its items finish and it is still ended on the server, but its outcome shows nowhere;
+    // its failed items are given up (their pages are listed as not uploaded and never offered
+    // again), as is one that fails later; pages of the open task that are in no item yet start the
+    // next task. kManual does the same to the tasks of pictures chosen by hand. Each clears the
+    // manual flag and file list, the user-cancelled flag and the batch task id. Returns the pages
+    // given up; stopReady: a task can be ended now.
+    std::vector<std::wstring> ResetUpload(UploadReset scope, bool* stopReady);
     // The teacher sends the failed items again: the failed counts start from zero, and a task of
     // which nothing went up asks the server for a fresh task id. Images stay where they are.
     void PrepareRetryAll();
 
     // A manual upload: the chosen files as one item of a task of their own, which ends as soon as
-    // the item went up. The item is made by the caller.
-    void StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths);
+    // the item went up. The item is made by the caller. The task takes the marking plan of now;
+    // false, and nothing is queued, when there is none.
+    bool StartManualUpload(IGeneralArray* item, const std::vector<std::wstring>& paths);
     bool IsManual();
     std::vector<std::wstring> ManualFiles();
 
@@ -106,8 +115,14 @@ public:
 
     // The open task's counters, for the folder monitor and the scanner page.
     ScanCounts Counts();
+    // The counters of the scan that the scanning page counts (see ItemOutcome::onScanningPage);
+    // false when there is none.
+    bool ScanningPageCounts(ScanCounts* counts);
     // The paths of the set that no task holds and that were not uploaded before, in its order.
     void CollectUnknownPaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& unknown);
+    // The pages that tasks hold and that have not gone up: waiting for a partner, on their way, or
+    // failed and offered for the retry. Pages given up are not among them.
+    std::set<std::wstring> UnsentPages();
 
     // Upload threads. The attempts of one item, each one attempt: connect, the task's id, the
     // zip. Stops before an attempt once the exit has begun.
@@ -126,6 +141,8 @@ public:
         // counts for that task only and shows nowhere.
         bool retired = false;
         bool manual = false;
+        // The scanning page counts the item's task: the newest scan task that is not retired.
+        bool onScanningPage = false;
     };
     ItemOutcome OnItemOutcome(IGeneralArray* item, int errorCode);
     // The failed items of every task, taken out for the retry; pendingInOpenTask: images of the
@@ -190,6 +207,9 @@ private:
     void ForgetItemsLocked(const std::shared_ptr<UploadTask>& task);
     std::shared_ptr<UploadTask> TaskOfLocked(IGeneralArray* item);
     std::shared_ptr<UploadTask> FindTaskLocked(int number);
+    std::shared_ptr<UploadTask> ScanningPageTaskLocked();
+    // The images of the tasks that have not gone up, the closed tasks' first.
+    std::vector<std::wstring> TaskPagesNotUploadedLocked();
     // Obtains the task's id from the server once; threads of the same task wait for the first.
     HRESULT EnsureTaskId(const std::shared_ptr<UploadTask>& task, std::wstring* taskId, int* errorCode);
     DWORD Now();
