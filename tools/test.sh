@@ -48,6 +48,9 @@ for run in "${runs[@]}"; do
   tree=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$arch
   log=$tree/Testing/ombi-test.log
   mkdir -p "$(dirname "$log")"
+  # The tree's Wine prefix is made before the tests, so that no test's time limit pays for it.
+  bash "$here/wine/winerun.sh" "$tree/wineprefix" "$arch" cmd /c exit 0 </dev/null >/dev/null 2>&1 \
+    || ombi_log "the $arch Wine prefix could not be made ahead; the first test makes it"
   ombi_log "testing $arch${selection[*]:+ (${selection[*]})}"
   part_started=$SECONDS
   (cd "$tree" && ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "${selection[@]}" "$@") 2>&1 \

@@ -93,6 +93,18 @@ struct FuzzTally {
     }
 };
 
+// The processor time one case takes on the calling thread. A parser that loops shows in it, and a
+// busy machine, which only makes the case wait its turn, does not.
+class CaseClock {
+public:
+    CaseClock() : m_start(ThreadMilliseconds()) {}
+    bool Over(unsigned long long milliseconds) const { return ThreadMilliseconds() - m_start > milliseconds; }
+
+private:
+    static unsigned long long ThreadMilliseconds();
+    unsigned long long m_start;
+};
+
 // The seed of a run: FUZZ_SEED from the environment, else the fixed one given.
 unsigned FuzzSeed(unsigned fixed);
 // How many cases: FUZZ_SCALE (a factor, 1 by default) times the count given.

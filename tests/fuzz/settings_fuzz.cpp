@@ -63,7 +63,7 @@ FuzzTally RunIni(const char* parser, unsigned fixedSeed, int count, const std::w
         const std::string bytes = DamageIni(mutator, real);
         WriteFileBytes(path, bytes);
         ++tally.cases;
-        const DWORD began = GetTickCount();
+        const CaseClock clock;
         try {
             if (!read(bytes)) {
                 ++tally.wrongSuccesses;
@@ -73,7 +73,7 @@ FuzzTally RunIni(const char* parser, unsigned fixedSeed, int count, const std::w
         } catch (...) {
             ++tally.exceptions;
         }
-        if (GetTickCount() - began > 2000)
+        if (clock.Over(2000))
             ++tally.slow;
     }
     tally.milliseconds = GetTickCount() - start;
@@ -197,7 +197,7 @@ TEST(SettingsFuzz, UsersDb)
         WriteFileBytes(path, bytes);
         DeleteFileW((path + L"-journal").c_str());
         ++tally.cases;
-        const DWORD began = GetTickCount();
+        const CaseClock clock;
         try {
             CUserStorageServiceImpl store(100);
             if (SUCCEEDED(store.OpenFile(path))) {
@@ -214,7 +214,7 @@ TEST(SettingsFuzz, UsersDb)
         } catch (...) {
             ++tally.exceptions;
         }
-        if (GetTickCount() - began > 2000)
+        if (clock.Over(2000))
             ++tally.slow;
     }
     tally.milliseconds = GetTickCount() - start;

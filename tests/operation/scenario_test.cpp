@@ -672,10 +672,12 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, ResultsShownUntil(window, 2, 90000));
     const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
     ASSERT_EQ(finishedBefore + 2, finished.size());
-    EXPECT_FALSE(finished[finishedBefore].retired);
-    EXPECT_EQ(4, finished[finishedBefore].uploaded);
-    EXPECT_TRUE(finished[finishedBefore + 1].retired);
-    EXPECT_EQ(10, finished[finishedBefore + 1].uploaded);
+    // On a busy machine the stall may be over before the next scan ends: which task ends first is
+    // the timing's, what each counts is not.
+    std::map<bool, int> uploadedByRetired;
+    for (size_t i = finishedBefore; i < finished.size(); ++i)
+        uploadedByRetired[finished[i].retired] = finished[i].uploaded;
+    EXPECT_EQ((std::map<bool, int>{{false, 4}, {true, 10}}), uploadedByRetired);
 
     // What the server took whole, and into which task: each page once.
     record = simulator.Record();

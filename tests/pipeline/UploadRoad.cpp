@@ -157,6 +157,21 @@ bool UploadRoad::FinishScan(DWORD timeoutMs)
     return PumpUntil([&] { return InterlockedCompareExchange(&scannerDone, 0, 0) != 0; }, timeoutMs, 20);
 }
 
+void UploadRoad::AbandonScan()
+{
+    m_simulator.Reset();
+    CUploadRoad& road = m_controller->GetUploadRoad();
+    PumpUntil(
+        [&] {
+            if (m_controller->GetFailedItemCount() > 0)
+                m_controller->PostRetryFailedUploads();
+            return road.IsIdle();
+        },
+        60000, 500);
+    m_controller->ResetUpload(UploadReset::kScan);
+    FinishScan();
+}
+
 void UploadRoad::Pump(DWORD milliseconds) { PumpLoop(milliseconds); }
 
 bool UploadRoad::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD checkMs)

@@ -36,6 +36,9 @@ public:
     // ends of its tasks queued (their backups on ScannerThread) done. The backups of a late task
     // would otherwise go to the next scan's backup folder.
     bool FinishScan(DWORD timeoutMs = 60000);
+    // After a scan that did not finish: the server's faults are lifted, what failed is sent again
+    // and the rest given up, so that the next scan starts with nothing of this one on its way.
+    void AbandonScan();
     // Where the backups go from now on (a plain file, or a folder inside the scan folder, to make
     // them fail).
     void SetBackupFolder(const std::wstring& folder) { m_backupFolder = folder; }

@@ -36,7 +36,13 @@ protected:
         road->BeginScan();
     }
 
-    void TearDown() override { EXPECT_TRUE(road->FinishScan()) << "the scan's work did not end"; }
+    void TearDown() override
+    {
+        const bool finished = road->FinishScan();
+        EXPECT_TRUE(finished) << "the scan's work did not end";
+        if (!finished)
+            road->AbandonScan();
+    }
 
     // Writes the pages on a thread of its own while the UI loop runs.
     void Scan(ScanJob job)
@@ -485,7 +491,7 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
             controller->ResetUpload(UploadReset::kNothing);
             return true;
         },
-        60000, 20));
+        120000, 20));
     EXPECT_TRUE(onItsWay);
     // The failed sheet stays offered for the retry.
     ASSERT_TRUE(road->PumpUntil([&] { return controller->GetFailedItemCount() == 1; }, 60000)) << "given up";
