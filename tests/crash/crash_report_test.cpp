@@ -13,7 +13,7 @@
 
 namespace {
 
-const DWORD kChildTimeoutMs = 120000;
+const DWORD kChildTimeoutMs = 240000;
 
 std::wstring FromUtf8(const std::string& text)
 {

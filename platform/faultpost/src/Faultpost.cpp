@@ -14,7 +14,9 @@
 
 namespace {
 
-const DWORD kDumpTimeoutMs = 60000;
+// A dump under Wine takes 20-60 s on a busy machine (well under a second on Windows); past this the
+// crashed program is let go without one.
+const DWORD kDumpTimeoutMs = 150000;
 
 // Creates every missing folder above the file named by path.
 void CreateParentFolders(const std::wstring& path)
