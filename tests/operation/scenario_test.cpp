@@ -300,7 +300,7 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     Json::Value slowPlan;
     slowPlan["homework"]["fault"] = "stall";
     slowPlan["homework"]["only_call"] = "createSheetPlan";
-    slowPlan["homework"]["stall_seconds"] = 4;
+    slowPlan["homework"]["stall_seconds"] = 4 * TimeScale();
     slowPlan["homework"]["times"] = 1;
     simulator.SetKnobs(slowPlan);
     soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
@@ -574,14 +574,14 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
     ScanJob job;
     job.folder = scanFolder;
     job.pages = 4;
-    job.pagesPerMinute = 40;
+    job.pagesPerMinute = 40 / TimeScale();
     job.targetBytes = 80 * 1024;
     BackgroundScan scanner(job);
     ASSERT_TRUE(PumpUntil([&] { return Text(window, L"text_upload_finished_count") == L"2"; }, 30000));
 
     // The pictures' task is ended slowly, so that the scanning page is seen after their upload.
     Json::Value slowStop;
-    slowStop["sheet"]["stop_reply_delay"] = 4;
+    slowStop["sheet"]["stop_reply_delay"] = 4 * TimeScale();
     slowStop["sheet"]["times"] = 1;
     simulator.SetKnobs(slowStop);
     const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();

@@ -19,10 +19,19 @@ void PumpLoop(DWORD milliseconds)
 bool PumpLoopUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs)
 {
     const DWORD start = GetTickCount();
+    const DWORD limit = timeoutMs * static_cast<DWORD>(TimeScale());
     while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
+        if (GetTickCount() - start > limit)
             return false;
         PumpLoop(stepMs);
     }
     return true;
+}
+
+int TimeScale()
+{
+    wchar_t text[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"OMBI_TIME_SCALE", text, 16);
+    const int scale = length > 0 && length < 16 ? _wtoi(text) : 1;
+    return scale > 0 ? scale : 1;
 }
