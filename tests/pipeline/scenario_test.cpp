@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "LoopPump.h"
 #include "ScanFolderWriter.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -65,7 +66,7 @@ protected:
     ScanJob ScanFourPagesWithALateStop()
     {
         Json::Value knobs;
-        knobs["sheet"]["stop_reply_delay"] = 6;
+        knobs["sheet"]["stop_reply_delay"] = 6 * TimeScale();
         knobs["sheet"]["times"] = 1;
         road->Simulator().SetKnobs(knobs);
         ScanJob first;
@@ -466,6 +467,11 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
     // The first task's stop is answered late; two pages are written meanwhile and start the next
     // task, whose item goes out once the stop is through.
     const ScanJob first = ScanFourPagesWithALateStop();
+    CUIImp* controller = road->Controller();
+    CUploadRoad& upload = controller->GetUploadRoad();
+    // Counted before the next pages are written: on a busy machine the first task may end while
+    // they are.
+    const size_t finishedBefore = upload.FinishedTasks().size();
     // From now on every start of a task is answered slowly and cut short: the next task's item
     // fails, each attempt taking a while.
     Json::Value failStarts;
@@ -479,9 +485,6 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
 
     // The first task ends; the result page resets the upload at once, as the window does, while
     // the next task's item is on its way.
-    CUIImp* controller = road->Controller();
-    CUploadRoad& upload = controller->GetUploadRoad();
-    const size_t finishedBefore = upload.FinishedTasks().size();
     bool onItsWay = false;
     ASSERT_TRUE(road->PumpUntil(
         [&] {
