@@ -10,7 +10,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "LoginDlg/LoginDlg.h"
-#include "OperationDlg/CheckMode.h"
+#include "Exam/CheckMode.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 #include "XLog.h"
 

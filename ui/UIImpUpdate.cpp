@@ -11,7 +11,7 @@
 
 #include "FileVersion.h"
 #include "PathHelper.h"
-#include "UpgradeDlg/SetupVerifier.h"
+#include "Update/SetupVerifier.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 #include "XLog.h"
 

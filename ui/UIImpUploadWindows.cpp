@@ -2,7 +2,7 @@
 // process's settings store holds it. Safe on any thread.
 #include "OperationDlg/OperationDlg.h"
 
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingsStore.h"
 
 HRESULT COperationDlg::GetScannerTempFolder(std::string& folder)
 {

@@ -16,7 +16,7 @@
 #include "OperationDlg/OperationDlg.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingsStore.h"
 
 class RecordingController : public IOperationController {
 public:

@@ -4,7 +4,7 @@
 #include <soui/SEvents.h>
 #include <soui/STileView.h>
 
-#include "OperationDlg/CheckMode.h"
+#include "Exam/CheckMode.h"
 #include "OperationTestSupport.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "PathHelper.h"
 #include "SettingDlg/SettingDlg.h"
-#include "SettingDlg/SettingUIConf.h"
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingUIConf.h"
+#include "Settings/SettingsStore.h"
 #include "TextEncoding.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "TestText.h"
 #include "UpdateTestSupport.h"
-#include "UpgradeDlg/SetupVerifier.h"
+#include "Update/SetupVerifier.h"
 
 namespace {
 

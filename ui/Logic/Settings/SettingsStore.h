@@ -10,7 +10,7 @@
 
 #include <base/lock.h>
 
-#include "SettingDlg/SettingUIConf.h"
+#include "Settings/SettingUIConf.h"
 
 class CSettingsStore {
 public:

@@ -1,4 +1,4 @@
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingsStore.h"
 
 #include "PathHelper.h"
 #include "ScopedHandles.h"

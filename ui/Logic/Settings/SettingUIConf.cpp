@@ -1,4 +1,4 @@
-#include "SettingDlg/SettingUIConf.h"
+#include "Settings/SettingUIConf.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -7,7 +7,7 @@
 #include <soui/STabCtrl.h>
 #include <soui/STileView.h>
 
-#include "OperationDlg/CheckMode.h"
+#include "Exam/CheckMode.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "XLog.h"
 

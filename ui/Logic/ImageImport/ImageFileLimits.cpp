@@ -1,4 +1,4 @@
-#include "OperationDlg/ImageFileLimits.h"
+#include "ImageImport/ImageFileLimits.h"
 
 #include <string.h>
 #include <wchar.h>

@@ -8,7 +8,7 @@
 
 #include "OperationDlg/OperationDlg.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingsStore.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
 #include "UIImp.h"

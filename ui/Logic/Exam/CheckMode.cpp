@@ -1,4 +1,4 @@
-#include "OperationDlg/CheckMode.h"
+#include "Exam/CheckMode.h"
 
 #include <windows.h>
 

@@ -25,7 +25,7 @@
 
 #include "CleanFolderDlg/CleanFolderDlg.h"
 #include "OperationDlg/IOperationController.h"
-#include "OperationDlg/ImageFileLimits.h"
+#include "ImageImport/ImageFileLimits.h"
 #include "PanelManager/ExamListAdapter.h"
 #include "PanelManager/ScannerPanelManager.h"
 

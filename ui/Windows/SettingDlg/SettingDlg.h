@@ -10,7 +10,7 @@
 #include <QuarneBase/CallbackTimer.h>
 #include <soui/SHostWnd.h>
 
-#include "SettingDlg/SettingsStore.h"
+#include "Settings/SettingsStore.h"
 
 class CSettingDlg : public soui::SHostWnd {
 public:

@@ -1,4 +1,4 @@
-#include "UpgradeDlg/SetupVerifier.h"
+#include "Update/SetupVerifier.h"
 
 #include <softpub.h>
 #include <wincrypt.h>
