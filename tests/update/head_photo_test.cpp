@@ -200,10 +200,11 @@ TEST_F(HeadPhoto, CacheCases)
         } else if (c.arrange == kServed || c.arrange == kServedCut) {
             // The picture arrives through the UI thread's loop, not before.
             EXPECT_TRUE(control->GetImagePath().empty());
-            if (c.shown)
+            if (c.shown) {
                 EXPECT_TRUE(PumpUntil([&] { return !control->GetImagePath().empty(); }, 15000));
-            else
+            } else {
                 PumpUntil([&] { return Downloads(file) > 0; }, 15000), Pump(1000);
+            }
         }
 
         if (control) {
