@@ -2,6 +2,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 #include "StringHelper.h"
 
@@ -46,7 +47,7 @@ CallbackCenter::~CallbackCenter()
 HRESULT CallbackCenter::RegisterCallback(IUnknown* sink)
 {
     if (!sink) {
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"sink", L"RegisterCallback: NULL sink");
+        OMBI_ASSERT_OUT(kSourceFile, L"sink", L"RegisterCallback: NULL sink");
         return E_INVALIDARG;
     }
     CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
@@ -56,7 +57,7 @@ HRESULT CallbackCenter::RegisterCallback(IUnknown* sink)
 HRESULT CallbackCenter::UnregisterCallback(IUnknown* sink)
 {
     if (!sink) {
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"sink", L"UnregisterCallback: NULL sink");
+        OMBI_ASSERT_OUT(kSourceFile, L"sink", L"UnregisterCallback: NULL sink");
         return E_INVALIDARG;
     }
     CComCritSecLock<CComAutoCriticalSection> lock(m_lock);
@@ -77,7 +78,7 @@ HRESULT CallbackCenter::FanOut(Notify notify)
     for (int index = 0; index < snapshot.GetSize(); ++index) {
         IUnknown* entry = snapshot.GetAt(index);
         if (!entry) {
-            QuarneBase::AssertOut(kSourceFile, __LINE__, L"entry", L"NULL sink in the registry");
+            OMBI_ASSERT_OUT(kSourceFile, L"entry", L"NULL sink in the registry");
             return E_FAIL;
         }
         // Sinks are called by position, without QueryInterface; their results are ignored.

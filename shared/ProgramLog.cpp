@@ -3,6 +3,8 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
+
 namespace {
 
 // Each attribute as name="value" followed by one blank.
@@ -28,12 +30,6 @@ std::wstring DebugInfoAttributes(const wchar_t* stem)
            Attribute(L"tagwidth", L"16") + Attribute(L"encrypt", L"0");
 }
 
-HRESULT Report(const wchar_t* source, int line, HRESULT result, const wchar_t* message)
-{
-    QuarneBase::AssertOut(source, line, L"", message);
-    return result;
-}
-
 }  // namespace
 
 HRESULT StartProgramLog(const std::wstring& programFolder, const wchar_t* logFileStem, const wchar_t* assertSource)
@@ -42,47 +38,59 @@ HRESULT StartProgramLog(const std::wstring& programFolder, const wchar_t* logFil
 
     CComPtr<ILogController> controller;
     HRESULT result = QuarneBase::GetLogController(&controller);
-    if (FAILED(result))
-        return Report(assertSource, __LINE__, result, L"no log controller");
-    if (!controller)
-        return Report(assertSource, __LINE__, E_FAIL, L"no log controller");
+    if (FAILED(result)) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"no log controller");
+        return result;
+    }
+    if (!controller) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"no log controller");
+        return E_FAIL;
+    }
 
     CComBSTR settingsFile((programFolder + L"debugset.ini").c_str());
     CComBSTR folder(programFolder.c_str());
     result = controller->Init(settingsFile, folder);
-    if (FAILED(result))
-        return Report(assertSource, __LINE__, result, L"the log controller did not start");
+    if (FAILED(result)) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"the log controller did not start");
+        return result;
+    }
 
     CComPtr<ILogAppender> memory;
     result = QuarneBase::CreateObjectNative(CLSID_MemoryAppender, IID_ILogAppender, reinterpret_cast<void**>(&memory));
-    if (FAILED(result))
-        return Report(assertSource, __LINE__, result, L"no memory appender");
+    if (FAILED(result)) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"no memory appender");
+        return result;
+    }
     if (SUCCEEDED(controller->AddAppender(CComBSTR(L"memory"), memory, CComBSTR(L"buf_size=\"1000\"")))) {
         CComPtr<IMemoryAppender> memoryLog;
         if (SUCCEEDED(memory->QueryInterface(IID_IMemoryAppender, reinterpret_cast<void**>(&memoryLog))) && memoryLog)
             controller->SetMemoryLog(memoryLog);
         else
-            Report(assertSource, __LINE__, E_NOINTERFACE, L"no memory log");
+            OMBI_ASSERT_OUT(assertSource, L"", L"no memory log");
     } else {
-        Report(assertSource, __LINE__, E_FAIL, L"the memory appender was not added");
+        OMBI_ASSERT_OUT(assertSource, L"", L"the memory appender was not added");
     }
 
     CComPtr<ILogAppender> ulog;
     result = QuarneBase::CreateObjectNative(CLSID_FileAppender, IID_ILogAppender, reinterpret_cast<void**>(&ulog));
-    if (FAILED(result))
-        return Report(assertSource, __LINE__, result, L"no file appender");
+    if (FAILED(result)) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"no file appender");
+        return result;
+    }
     if (ulog)
         controller->AddAppender(CComBSTR(L"ulog"), ulog, CComBSTR(UlogAttributes(logFolder, logFileStem).c_str()));
     else
-        Report(assertSource, __LINE__, E_POINTER, L"no file appender");
+        OMBI_ASSERT_OUT(assertSource, L"", L"no file appender");
 
     CComPtr<ILogAppender> debugInfo;
     result = QuarneBase::CreateObjectNative(CLSID_FileAppender, IID_ILogAppender, reinterpret_cast<void**>(&debugInfo));
-    if (FAILED(result))
-        return Report(assertSource, __LINE__, result, L"no second file appender");
+    if (FAILED(result)) {
+        OMBI_ASSERT_OUT(assertSource, L"", L"no second file appender");
+        return result;
+    }
     if (debugInfo)
         controller->AddAppender(CComBSTR(L"file"), debugInfo, CComBSTR(DebugInfoAttributes(logFileStem).c_str()));
     else
-        Report(assertSource, __LINE__, E_POINTER, L"no second file appender");
+        OMBI_ASSERT_OUT(assertSource, L"", L"no second file appender");
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "CallbackCenter.h"
 #include "IDLImpl/HttpClient/HttpClient.h"
 #include "XLog.h"
@@ -21,11 +22,6 @@ namespace {
 const wchar_t kSourceFile[] = L"IDLImpl\\ThinOmbiClientImpl";
 
 typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
-
-void Report(int line, const wchar_t* condition, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
 
 bool IsEmpty(const char* text)
 {
@@ -85,7 +81,7 @@ void CThinOmbiClientImpl::LoadHttpRequestService()
             FreeLibrary(library);
     }
     if (!m_pHttpRequestService) {
-        Report(__LINE__, L"m_pHttpRequestService", L"IHttpRequestService unavailable");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pHttpRequestService", L"IHttpRequestService unavailable");
         XLog(64, L"创建IHttpRequestService接口失败，错误码：%d", error);
     }
 }
@@ -93,7 +89,7 @@ void CThinOmbiClientImpl::LoadHttpRequestService()
 HRESULT CThinOmbiClientImpl::Init()
 {
     if (!http_server_thread.IsRunning() && !http_server_thread.Start()) {
-        Report(__LINE__, L"http_server_thread.Start()", L"http_server_thread did not start");
+        OMBI_ASSERT_OUT(kSourceFile, L"http_server_thread.Start()", L"http_server_thread did not start");
         return E_FAIL;
     }
     m_httpServer.Open();
@@ -122,7 +118,7 @@ HRESULT CThinOmbiClientImpl::Uninit()
 HRESULT CThinOmbiClientImpl::RegisterCallback(IThinOmbiClientExt* sink)
 {
     if (!sink) {
-        Report(__LINE__, L"sink", L"RegisterCallback: NULL sink");
+        OMBI_ASSERT_OUT(kSourceFile, L"sink", L"RegisterCallback: NULL sink");
         return E_INVALIDARG;
     }
     return CallbackCenter::GetInstance()->RegisterCallback(sink);
@@ -131,7 +127,7 @@ HRESULT CThinOmbiClientImpl::RegisterCallback(IThinOmbiClientExt* sink)
 HRESULT CThinOmbiClientImpl::UnregisterCallback(IThinOmbiClientExt* sink)
 {
     if (!sink) {
-        Report(__LINE__, L"sink", L"UnregisterCallback: NULL sink");
+        OMBI_ASSERT_OUT(kSourceFile, L"sink", L"UnregisterCallback: NULL sink");
         return E_INVALIDARG;
     }
     return CallbackCenter::GetInstance()->UnregisterCallback(sink);
@@ -140,11 +136,11 @@ HRESULT CThinOmbiClientImpl::UnregisterCallback(IThinOmbiClientExt* sink)
 HRESULT CThinOmbiClientImpl::LoginOmbi(const char* loginName, const char* password)
 {
     if (!loginName || !password) {
-        Report(__LINE__, L"loginName && password", L"LoginOmbi: NULL argument");
+        OMBI_ASSERT_OUT(kSourceFile, L"loginName && password", L"LoginOmbi: NULL argument");
         return E_FAIL;
     }
     if (m_dataPath.empty()) {
-        Report(__LINE__, L"!m_dataPath.empty()", L"LoginOmbi before SetDataPath");
+        OMBI_ASSERT_OUT(kSourceFile, L"!m_dataPath.empty()", L"LoginOmbi before SetDataPath");
         return E_FAIL;
     }
     CComBSTR name;
@@ -183,11 +179,11 @@ HRESULT CThinOmbiClientImpl::ConnectServer(const char* userId, const char* ticke
     COmbiDataUpload* const channels[] = {pass ? m_pOmbiUpload : nullptr, pass ? m_pOmbiUpload2 : nullptr,
                                          pass ? m_pOmbiUpload3 : nullptr};
     if (!channels[0] || !channels[1] || !channels[2]) {
-        Report(__LINE__, L"m_pOmbiUpload && m_pOmbiUpload2 && m_pOmbiUpload3", L"ConnectServer before InitDataUpload");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pOmbiUpload && m_pOmbiUpload2 && m_pOmbiUpload3", L"ConnectServer before InitDataUpload");
         return E_FAIL;
     }
     if (!result) {
-        Report(__LINE__, L"result", L"ConnectServer: NULL result");
+        OMBI_ASSERT_OUT(kSourceFile, L"result", L"ConnectServer: NULL result");
         return E_INVALIDARG;
     }
     if (IsEmpty(userId) || IsEmpty(ticket)) {
@@ -220,7 +216,7 @@ HRESULT CThinOmbiClientImpl::StartUpload(BSTR planId, IDataStruct** result)
     const CUploadGate::Pass pass(m_gate);
     COmbiDataUpload* const upload = pass ? m_pOmbiUpload : nullptr;
     if (!upload) {
-        Report(__LINE__, L"m_pOmbiUpload", L"StartUpload before InitDataUpload");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pOmbiUpload", L"StartUpload before InitDataUpload");
         return E_FAIL;
     }
     upload->StartUploadWithRetry(planId, result);
@@ -230,7 +226,7 @@ HRESULT CThinOmbiClientImpl::StartUpload(BSTR planId, IDataStruct** result)
 HRESULT CThinOmbiClientImpl::SetDataPath(const char* path)
 {
     if (!path) {
-        Report(__LINE__, L"path", L"SetDataPath: NULL path");
+        OMBI_ASSERT_OUT(kSourceFile, L"path", L"SetDataPath: NULL path");
         return E_FAIL;
     }
     try {
@@ -255,11 +251,11 @@ HRESULT CThinOmbiClientImpl::PackFiles(const char* reserved, const char** files,
     if (!packer)
         return S_FALSE;
     if (!zipPath || !*zipPath) {
-        Report(__LINE__, L"zipPath && *zipPath", L"PackFiles: NULL buffer");
+        OMBI_ASSERT_OUT(kSourceFile, L"zipPath && *zipPath", L"PackFiles: NULL buffer");
         return E_POINTER;
     }
     if (count < 0 || (count > 0 && !files)) {
-        Report(__LINE__, L"files && count >= 0", L"PackFiles: no file list");
+        OMBI_ASSERT_OUT(kSourceFile, L"files && count >= 0", L"PackFiles: no file list");
         return E_INVALIDARG;
     }
     std::string packed;
@@ -316,12 +312,12 @@ COmbiDataUpload* CThinOmbiClientImpl::ChannelFor(int channel) const
 HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR taskId, IDataStruct** result)
 {
     if (!files || !taskId || !result) {
-        Report(__LINE__, L"files && taskId && result", L"UploadFile: NULL argument");
+        OMBI_ASSERT_OUT(kSourceFile, L"files && taskId && result", L"UploadFile: NULL argument");
         return E_INVALIDARG;
     }
     ULONG count = 0;
     if (FAILED(files->GetCount(&count)) || count == 0) {
-        Report(__LINE__, L"count > 0", L"UploadFile: no files");
+        OMBI_ASSERT_OUT(kSourceFile, L"count > 0", L"UploadFile: no files");
         return E_FAIL;
     }
     std::vector<std::string> paths;
@@ -334,7 +330,7 @@ HRESULT CThinOmbiClientImpl::UploadFile(int channel, IGeneralArray* files, BSTR 
             if (SUCCEEDED(hr))
                 hr = QuarneBase::Wchar_tToString(file ? static_cast<const wchar_t*>(file) : L"", path);
             if (FAILED(hr)) {
-                Report(__LINE__, L"GetString", L"UploadFile: a file is not a usable path");
+                OMBI_ASSERT_OUT(kSourceFile, L"GetString", L"UploadFile: a file is not a usable path");
                 return hr;
             }
             paths.push_back(path);
@@ -355,7 +351,7 @@ HRESULT CThinOmbiClientImpl::StopUpload(BSTR taskId)
 {
     const CUploadGate::Pass pass(m_gate);
     if (!pass || !m_pOmbiUpload || !taskId) {
-        Report(__LINE__, L"m_pOmbiUpload && taskId", L"StopUpload: no channel or NULL task id");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pOmbiUpload && taskId", L"StopUpload: no channel or NULL task id");
         return E_INVALIDARG;
     }
     const std::string task = WideToUtf8(taskId);
@@ -370,7 +366,7 @@ HRESULT CThinOmbiClientImpl::ClearUploadFolder()
 {
     const std::shared_ptr<COmbiPackFiles> packer = Packer();
     if (!packer) {
-        Report(__LINE__, L"m_pPackFiles", L"ClearUploadFolder before SetDataPath");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pPackFiles", L"ClearUploadFolder before SetDataPath");
         return E_FAIL;
     }
     packer->ClearFolder();
@@ -382,7 +378,7 @@ HRESULT CThinOmbiClientImpl::DisconnectServer()
     // A channel in use is closed at the start of its next step: nobody waits here.
     const CUploadGate::Pass pass(m_gate);
     if (!pass || !m_pOmbiUpload) {
-        Report(__LINE__, L"m_pOmbiUpload", L"DisconnectServer before InitDataUpload");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pOmbiUpload", L"DisconnectServer before InitDataUpload");
         return E_FAIL;
     }
     for (COmbiDataUpload* upload : {m_pOmbiUpload, m_pOmbiUpload2, m_pOmbiUpload3}) {
@@ -490,13 +486,13 @@ HRESULT CThinOmbiClientImpl::StartHttpServer()
 {
     // Without Init the thread has no message loop to take the server's task.
     if (!http_server_thread.IsRunning()) {
-        Report(__LINE__, L"http_server_thread.IsRunning()", L"StartHttpServer before Init");
+        OMBI_ASSERT_OUT(kSourceFile, L"http_server_thread.IsRunning()", L"StartHttpServer before Init");
         return E_FAIL;
     }
     // The task holds a reference to this object while it is queued or running.
     base::MessageLoop* loop = http_server_thread.message_loop();
     if (!loop || !loop->PostTask(base::NewRunnableMethod(this, &CThinOmbiClientImpl::RunHttpServer))) {
-        Report(__LINE__, L"PostTask", L"StartHttpServer: http_server_thread takes no task");
+        OMBI_ASSERT_OUT(kSourceFile, L"PostTask", L"StartHttpServer: http_server_thread takes no task");
         return E_FAIL;
     }
     return S_OK;
@@ -529,7 +525,7 @@ HRESULT CThinOmbiClientImpl::Process(BSTR module, BSTR action, IDataStruct* para
             answer->SetString(L"message", L"ok");
             answer->SetStruct(L"data", data);
             if (!result) {
-                Report(__LINE__, L"result", L"Process: NULL result");
+                OMBI_ASSERT_OUT(kSourceFile, L"result", L"Process: NULL result");
                 return E_POINTER;
             }
             *result = answer.Detach();
@@ -537,7 +533,7 @@ HRESULT CThinOmbiClientImpl::Process(BSTR module, BSTR action, IDataStruct* para
             if (result)
                 *result = nullptr;
         } else {
-            Report(__LINE__, L"action", L"Process: unknown projector action");
+            OMBI_ASSERT_OUT(kSourceFile, L"action", L"Process: unknown projector action");
             if (result)
                 *result = nullptr;
         }

@@ -99,10 +99,11 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNothingOfItAtThePath)
 
         const DownloadCall call = Download(Simulator::Get().FileUrl(c.path));
         EXPECT_EQ(c.error, call.error);
-        if (c.before)
+        if (c.before) {
             EXPECT_EQ(c.before, ReadFileBytes(m_target));
-        else
+        } else {
             EXPECT_FALSE(FileExists(m_target));
+        }
         if (c.cutAfter) {
             const Json::Value downloads = Simulator::Get().Recorded("downloads");
             ASSERT_EQ(1u, downloads.size());

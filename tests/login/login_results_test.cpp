@@ -1,5 +1,7 @@
 // The controller's sign-in, exam-list and plan results as the client library delivers them to
 // the sink on its own threads, and the requests that go to the client library.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The sign-in window: the input checks and their texts, what is sent for a typed and for a
 // remembered account, the result codes, Enter, automatic sign-in, deleting remembered accounts
 // and closing before a sign-in.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <soui/SComboView.h>

@@ -118,8 +118,9 @@ TEST(CleanFolderReminder, FollowsTheSwitchTheLimitAndTheSevenDaysAfterIgnoring)
         FillBackupFolder(controller);
         SetSettings(controller, c.clean, c.limit, c.ignore, Now() - c.ignoredAgo);
         OperationWindow window(&controller);
-        if (c.clean != 1)
+        if (c.clean != 1) {
             EXPECT_FALSE(window->IsMeasuringBackupFolder());
+        }
         ASSERT_TRUE(window.WaitForSizeCheck());
         EXPECT_EQ(c.shown, ReminderShown(window));
         EmptyBackupFolder(controller);

@@ -80,8 +80,9 @@ TEST(OperationWindow, TheNotificationIconCarriesTheProgramNameAndIgnoresClicks)
     OperationWindow window(&controller);
     const NOTIFYICONDATAW& data = window->GetNotifyIcon().GetData();
     EXPECT_EQ(sizeof(NOTIFYICONDATAW), data.cbSize);
-    if (sizeof(void*) == 4)
+    if (sizeof(void*) == 4) {
         EXPECT_EQ(956u, data.cbSize);
+    }
     EXPECT_EQ(100u, data.uID);
     EXPECT_EQ(static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP), data.uFlags);
     EXPECT_EQ(2125u, data.uCallbackMessage);

@@ -1,6 +1,8 @@
 // The teacher's main road in one process, as the program runs it: the controller bound to the
 // real client library, which talks to the simulator; the sign-in, the exam choice on the
 // operation window, the scanner stand-in filling the scan folder, and the result page.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -137,8 +137,9 @@ void PlatformTest::SetUp()
 
 void PlatformTest::TearDown()
 {
-    if (client)
+    if (client) {
         EXPECT_EQ(S_OK, client->UnregisterCallback(&sink));
+    }
 }
 
 std::string Styled(const std::string& compactJson)

@@ -66,10 +66,11 @@ TEST_F(PrinterLibraryTest, ReportsTheAttachedUsbPrinters)
         char list[128];
         memset(list, 'x', sizeof(list));
         EXPECT_EQ(c.devices, PPLB(B_EnumUSB)(list));
-        if (c.devices > 0)
+        if (c.devices > 0) {
             EXPECT_STREQ("Test Label Printer 1", list);
-        else
+        } else {
             EXPECT_EQ('\0', list[0]);
+        }
 
         char name[128] = {};
         char path[128] = {};

@@ -200,20 +200,23 @@ TEST_F(HeadPhoto, CacheCases)
         } else if (c.arrange == kServed || c.arrange == kServedCut) {
             // The picture arrives through the UI thread's loop, not before.
             EXPECT_TRUE(control->GetImagePath().empty());
-            if (c.shown)
+            if (c.shown) {
                 EXPECT_TRUE(PumpUntil([&] { return !control->GetImagePath().empty(); }, 15000));
-            else
+            } else {
                 PumpUntil([&] { return Downloads(file) > 0; }, 15000), Pump(1000);
+            }
         }
 
-        if (control)
+        if (control) {
             EXPECT_EQ(c.shown ? roundCopy : std::wstring(), control->GetImagePath());
+        }
         EXPECT_EQ(c.shown, FileExists(roundCopy));
         EXPECT_EQ(c.downloads, Downloads(file));
         if (star != std::wstring::npos) {
             EXPECT_EQ(c.cached, FileExists(m_common + file));
-            if (!c.cached)
+            if (!c.cached) {
                 EXPECT_EQ(0, CacheEntries(stem)) << "left in the cache";
+            }
         }
         if (c.shown) {
             // Round, with a transparent outside, stretched over the picture's own 60 x 40.

@@ -2,6 +2,8 @@
 // real client library, which fetches the update description and the setup program from the
 // simulator; the version check at start-up, the update window, and setup programs that must not
 // run. Each test starts the controller once, so ctest runs each in a process of its own.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <base/at_exit_manager.h>

@@ -1,5 +1,7 @@
 // The update window on its own, against a recording controller: its states, the progress, the
 // installation at 100 %, the buttons and the cancel confirmation.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>

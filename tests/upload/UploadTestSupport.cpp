@@ -1,6 +1,6 @@
-#include "UploadTestSupport.h"
-
 #include <winsock2.h>
+
+#include "UploadTestSupport.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -47,10 +47,11 @@ protected:
         for (const UploadResult& result : results) {
             ASSERT_TRUE(result.errorCode == 0 || result.errorCode == 1);
             const std::string name = ZipName(result.filePath);
-            if (result.errorCode == 0)
+            if (result.errorCode == 0) {
                 EXPECT_GE(whole[name], 1) << name << " reported uploaded but never arrived whole: " << zips.toStyledString();
-            else
+            } else {
                 EXPECT_EQ(0, whole[name]) << name << " reported failed but arrived whole";
+            }
         }
     }
 

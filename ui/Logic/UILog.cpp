@@ -2,6 +2,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "ProgramLog.h"
 
 namespace {
@@ -16,18 +17,14 @@ ULONGLONG ToTicks(const FILETIME& time)
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-HRESULT Report(int line, HRESULT result, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceName, line, L"", message);
-    return result;
-}
-
 }  // namespace
 
 HRESULT InitLog(const std::wstring& programFolder)
 {
-    if (programFolder.empty())
-        return Report(__LINE__, E_INVALIDARG, L"no program folder");
+    if (programFolder.empty()) {
+        OMBI_ASSERT_OUT(kSourceName, L"", L"no program folder");
+        return E_INVALIDARG;
+    }
     DeleteExpiredLogs(programFolder + L"logs\\");
     return StartProgramLog(programFolder, L"XLog_", kSourceName);
 }
@@ -41,8 +38,10 @@ HRESULT DeleteExpiredLogs(const std::wstring& logFolder)
 
 HRESULT DeleteExpiredLogs(const std::wstring& logFolder, ULONGLONG now)
 {
-    if (logFolder.empty())
-        return Report(__LINE__, E_INVALIDARG, L"no log folder");
+    if (logFolder.empty()) {
+        OMBI_ASSERT_OUT(kSourceName, L"", L"no log folder");
+        return E_INVALIDARG;
+    }
     WIN32_FIND_DATAW entry = {};
     HANDLE search = FindFirstFileW((logFolder + L"*.log").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)

@@ -1,6 +1,7 @@
 // POCO wants the sockets header ahead of windows.h.
 #include <winsock2.h>
 
+#include "AssertOut.h"
 #include "HttpDownloadTask2.h"
 
 #include <stdlib.h>
@@ -25,11 +26,6 @@ namespace {
 
 const wchar_t kSourceFile[] = L"HttpDownloadTask2";
 const size_t kPieceSize = 4096;
-
-void Report(int line, const wchar_t* condition, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
 
 std::wstring Utf8ToWide(const std::string& text)
 {
@@ -107,7 +103,7 @@ std::string CHttpDownloadTask2::TemporaryName(const std::string& savePath)
 void CHttpDownloadTask2::download()
 {
     if (!m_record || !m_record->handler) {
-        Report(__LINE__, L"m_record && m_record->handler", L"download without a handler");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_record && m_record->handler", L"download without a handler");
         return;
     }
     m_handler = m_record->handler;
@@ -136,7 +132,7 @@ void CHttpDownloadTask2::download()
         if (!file.IsOpen()) {
             DeleteFileW(wideTemporary.c_str());
             XLog(64, L"下载文件失败，错误码：%d url:%s 下载地址:%s", openError, wideUrl.c_str(), wideSave.c_str());
-            Report(__LINE__, L"file.IsOpen()", L"temporary file cannot be created");
+            OMBI_ASSERT_OUT(kSourceFile, L"file.IsOpen()", L"temporary file cannot be created");
             m_handler->OnComplete(-1, m_id, m_record, &savePath);
             return;
         }

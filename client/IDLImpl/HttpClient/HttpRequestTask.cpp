@@ -1,6 +1,7 @@
 // libcurl wants the sockets header ahead of windows.h.
 #include <winsock2.h>
 
+#include "AssertOut.h"
 #include "HttpRequestTask.h"
 
 #include <stdlib.h>
@@ -18,11 +19,6 @@
 namespace {
 
 const wchar_t kSourceFile[] = L"HttpRequestTask";
-
-void Report(int line, const wchar_t* condition, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
 
 bool StartsWithHttps(const std::string& url)
 {
@@ -59,7 +55,7 @@ void CHttpRequestTask::abort()
 void CHttpRequestTask::run()
 {
     if (!m_record) {
-        Report(__LINE__, L"m_record", L"request task without a record");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_record", L"request task without a record");
         return;
     }
     m_received = 0;
@@ -69,14 +65,14 @@ void CHttpRequestTask::run()
     else if (m_record->method == "POST")
         RunPost();
     else
-        Report(__LINE__, L"method", L"request method is neither GET nor POST");
+        OMBI_ASSERT_OUT(kSourceFile, L"method", L"request method is neither GET nor POST");
 }
 
 void CHttpRequestTask::RunGet()
 {
     m_handler = m_record->handler;
     if (!m_handler) {
-        Report(__LINE__, L"handler", L"request without a handler");
+        OMBI_ASSERT_OUT(kSourceFile, L"handler", L"request without a handler");
         return;
     }
     CURL* curl = curl_easy_init();
@@ -98,7 +94,7 @@ void CHttpRequestTask::RunPost()
 {
     m_handler = m_record->handler;
     if (!m_handler) {
-        Report(__LINE__, L"handler", L"request without a handler");
+        OMBI_ASSERT_OUT(kSourceFile, L"handler", L"request without a handler");
         return;
     }
     CURL* curl = curl_easy_init();

@@ -12,6 +12,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "IDLImpl/HttpRequestProcess.h"
 #include "IDLImpl/OmbiClientImpl/JsonLib.h"
 #include "SplitString.h"
@@ -83,7 +84,7 @@ std::string CCorvaneHttpRequestHandler::Answer(CHttpRequestProcess* process, con
     XLog(64, L"request uri:%hs", text.GetString());
 
     if (!process) {
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"m_pProcess", L"request handler without a process");
+        OMBI_ASSERT_OUT(kSourceFile, L"m_pProcess", L"request handler without a process");
         return std::string();
     }
 

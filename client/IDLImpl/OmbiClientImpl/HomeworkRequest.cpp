@@ -3,6 +3,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "JsonLib.h"
 #include "LoginSettings.h"
 #include "StringHelper.h"
@@ -41,7 +42,7 @@ HRESULT CHomeworkRequest::FireFailure()
         failure->SetString(L"message", m_failureMessage);
         Fire(failure);
     } else {
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"CreateObjectNative", L"no record for a failed call");
+        OMBI_ASSERT_OUT(kSourceFile, L"CreateObjectNative", L"no record for a failed call");
     }
     return E_FAIL;
 }
@@ -50,7 +51,7 @@ HRESULT CHomeworkRequest::NewParameters(IDataStruct** parameters)
 {
     const HRESULT hr = QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, reinterpret_cast<void**>(parameters));
     if (FAILED(hr))
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"CreateObjectNative", L"no parameter record");
+        OMBI_ASSERT_OUT(kSourceFile, L"CreateObjectNative", L"no parameter record");
     return hr;
 }
 

@@ -11,16 +11,12 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 
 namespace {
 
 const wchar_t kSourceFile[] = L"JsonLib";
-
-void Report(int line, const wchar_t* condition, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
 
 // UTF-8 bytes (any length, NULs included) as a BSTR; invalid bytes become U+FFFD.
 BSTR Utf8ToNewBstr(const char* text, size_t length)
@@ -107,7 +103,7 @@ bool ParseStrict(const std::string& json, Json::Value& root)
 HRESULT ParseAndConvert(const std::string& json, IDataStruct** out, const wchar_t* parseFailure)
 {
     if (!out) {
-        Report(__LINE__, L"out", L"NULL out pointer");
+        OMBI_ASSERT_OUT(kSourceFile, L"out", L"NULL out pointer");
         return E_POINTER;
     }
     *out = nullptr;
@@ -120,12 +116,12 @@ HRESULT ParseAndConvert(const std::string& json, IDataStruct** out, const wchar_
         }
         const HRESULT hr = JsonValueToStructData(root, out);
         if (FAILED(hr)) {
-            Report(__LINE__, L"JsonValueToStructData", L"JSON not convertible to a record");
+            OMBI_ASSERT_OUT(kSourceFile, L"JsonValueToStructData", L"JSON not convertible to a record");
             return E_FAIL;
         }
         return S_OK;
     } catch (...) {
-        Report(__LINE__, L"exception", L"exception while converting JSON");
+        OMBI_ASSERT_OUT(kSourceFile, L"exception", L"exception while converting JSON");
         if (*out) {
             (*out)->Release();
             *out = nullptr;
@@ -345,7 +341,7 @@ HRESULT BstrToStructData(BSTR json, IDataStruct** out)
     if (json && FAILED(QuarneBase::TransformWStringToUtf8String(json, utf8))) {
         if (out)
             *out = nullptr;
-        Report(__LINE__, L"TransformWStringToUtf8String", L"text is not valid UTF-16");
+        OMBI_ASSERT_OUT(kSourceFile, L"TransformWStringToUtf8String", L"text is not valid UTF-16");
         return E_FAIL;
     }
     return ParseAndConvert(utf8, out, L"将BSTR解析为Json结构失败");
@@ -358,11 +354,11 @@ HRESULT JsonValueToStructData(const Json::Value& value, IDataStruct** out)
     *out = nullptr;
     CComPtr<IDataStruct> record;
     if (FAILED(CreateRecord(&record)) || !record) {
-        Report(__LINE__, L"CreateObjectNative", L"cannot create a record");
+        OMBI_ASSERT_OUT(kSourceFile, L"CreateObjectNative", L"cannot create a record");
         return E_FAIL;
     }
     if (!value.isObject()) {
-        Report(__LINE__, L"value.isObject()", L"JSON value is not an object");
+        OMBI_ASSERT_OUT(kSourceFile, L"value.isObject()", L"JSON value is not an object");
         return E_FAIL;
     }
     for (Json::Value::const_iterator it = value.begin(); it != value.end(); ++it) {
@@ -371,7 +367,7 @@ HRESULT JsonValueToStructData(const Json::Value& value, IDataStruct** out)
         CComBSTR key;
         key.Attach(Utf8ToNewBstr(name, static_cast<size_t>(nameEnd - name)));
         if (!key) {
-            Report(__LINE__, L"key", L"cannot convert a key");
+            OMBI_ASSERT_OUT(kSourceFile, L"key", L"cannot convert a key");
             return E_FAIL;
         }
         const Json::Value& member = *it;
@@ -419,7 +415,7 @@ HRESULT JsonValueToStructData(const Json::Value& value, IDataStruct** out)
         }
         }
         if (FAILED(hr)) {
-            Report(__LINE__, L"Set", L"cannot set a record member");
+            OMBI_ASSERT_OUT(kSourceFile, L"Set", L"cannot set a record member");
             return E_FAIL;
         }
     }
@@ -434,11 +430,11 @@ HRESULT JsonValueToArrayData(const Json::Value& value, IGeneralArray** out)
     *out = nullptr;
     CComPtr<IGeneralArray> array;
     if (FAILED(CreateArray(&array)) || !array) {
-        Report(__LINE__, L"CreateObjectNative", L"cannot create an array");
+        OMBI_ASSERT_OUT(kSourceFile, L"CreateObjectNative", L"cannot create an array");
         return E_FAIL;
     }
     if (!value.isArray() && !value.isNull()) {
-        Report(__LINE__, L"value.isArray()", L"JSON value is not an array");
+        OMBI_ASSERT_OUT(kSourceFile, L"value.isArray()", L"JSON value is not an array");
         return E_FAIL;
     }
     for (Json::ArrayIndex index = 0; index < value.size(); ++index) {
@@ -487,7 +483,7 @@ HRESULT JsonValueToArrayData(const Json::Value& value, IGeneralArray** out)
         }
         }
         if (FAILED(hr)) {
-            Report(__LINE__, L"Add", L"cannot add an array element");
+            OMBI_ASSERT_OUT(kSourceFile, L"Add", L"cannot add an array element");
             return E_FAIL;
         }
     }
@@ -535,7 +531,7 @@ Json::Value StructToValue(IDataStruct* record)
         case QuarneBase::DataTypeStruct: {
             CComPtr<IDataStruct> child;
             if (FAILED(record->GetStruct(key, &child)) || !child) {
-                Report(__LINE__, L"GetStruct", L"cannot read a child record");
+                OMBI_ASSERT_OUT(kSourceFile, L"GetStruct", L"cannot read a child record");
                 return value;
             }
             value[name] = StructToValue(child);
@@ -655,7 +651,7 @@ void ArrayDataToJsonValue(IGeneralArray* array, Json::Value& out)
 HRESULT StructDataToJsonString(std::string& out, IDataStruct* record)
 {
     if (!record) {
-        Report(__LINE__, L"record", L"StructDataToJsonString: NULL record");
+        OMBI_ASSERT_OUT(kSourceFile, L"record", L"StructDataToJsonString: NULL record");
         return E_INVALIDARG;
     }
     try {

@@ -6,6 +6,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "CallbackCenter.h"
 #include "XLog.h"
 #include "FileHelper.h"
@@ -60,11 +61,6 @@ long long LoggedFileSize(const std::string& path)
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return -1;
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-void Report(int line, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, L"", message);
 }
 
 // Copies text into a field, cut to its width; the rest of the field stays as it was (zero).
@@ -218,7 +214,7 @@ HRESULT COmbiDataUpload::TryConnect(int* code)
         XLog(64, L"COmbiDataUpload::ConnectServer 连接成功，调用on_server_connect回调其他模块结束");
         *code = 0;
     } else {
-        Report(__LINE__, L"TryConnect: the sheet server cannot be reached");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"TryConnect: the sheet server cannot be reached");
         XLog(64, L"COmbiDataUpload::ConnectServer连接失败22222");
         *code = 1;
     }
@@ -275,13 +271,13 @@ bool COmbiDataUpload::StartUploadWithRetry(BSTR planId, IDataStruct** record)
 HRESULT COmbiDataUpload::StartUpload(BSTR planId, IDataStruct** record)
 {
     if (!record || !planId) {
-        Report(__LINE__, L"StartUpload: NULL plan id or record");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"StartUpload: NULL plan id or record");
         return E_INVALIDARG;
     }
     CComPtr<IDataStruct> answer;
     HRESULT hr = NewRecord(&answer);
     if (FAILED(hr)) {
-        Report(__LINE__, L"StartUpload: no record");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"StartUpload: no record");
         return hr;
     }
     int code = 0;
@@ -305,7 +301,7 @@ int COmbiDataUpload::send_start_upload(const std::string& planId, std::string& t
     std::string userId, ticket;
     Credentials(userId, ticket);
     if (ticket.empty())
-        Report(__LINE__, L"send_start_upload: empty ticket");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_start_upload: empty ticket");
     const size_t ticketLength = ticket.size() < kMaxTicket ? ticket.size() : kMaxTicket;
     std::vector<BYTE> command(kStartFixed + ticketLength, 0);
     command[0] = kStartCommand;
@@ -326,7 +322,7 @@ int COmbiDataUpload::send_start_upload(const std::string& planId, std::string& t
     // A reply that ends before the task id, or whose task id is empty, names no task: zips and
     // the stop would go nowhere.
     if (length <= 2 || bytes[2] == 0) {
-        Report(__LINE__, L"send_start_upload: reply without a task id");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_start_upload: reply without a task id");
         return -1;
     }
     memcpy(m_reply, bytes, length < static_cast<ULONG>(kStartReply) ? length : kStartReply);
@@ -370,7 +366,7 @@ HRESULT COmbiDataUpload::UploadFile(const std::string& taskId, const std::vector
         CComPtr<IDataStruct> answer;
         const HRESULT hr = SendZip(widePath, &answer);
         if (FAILED(hr) || !answer) {
-            Report(__LINE__, L"UploadFile: SendZip failed");
+            OMBI_ASSERT_OUT(kSourceFile, L"", L"UploadFile: SendZip failed");
             return FAILED(hr) ? hr : E_FAIL;
         }
         const LONG code = ErrorCodeOf(answer);
@@ -396,13 +392,13 @@ HRESULT COmbiDataUpload::UploadFile(const std::string& taskId, const std::vector
 HRESULT COmbiDataUpload::SendZip(const std::wstring& path, IDataStruct** record)
 {
     if (!record) {
-        Report(__LINE__, L"SendZip: NULL record");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendZip: NULL record");
         return E_INVALIDARG;
     }
     CComPtr<IDataStruct> answer;
     const HRESULT hr = NewRecord(&answer);
     if (FAILED(hr)) {
-        Report(__LINE__, L"SendZip: no record");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendZip: no record");
         return hr;
     }
     answer->SetString(L"filePath", path.c_str());
@@ -428,12 +424,12 @@ int COmbiDataUpload::send_upload_zip()
     std::string name;
     GetFileNameFromPath(m_zipPath, name);
     if (name.empty())
-        Report(__LINE__, L"send_upload_zip: no file name");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_upload_zip: no file name");
     PutField(&header[1 + kTaskIdWidth + 8], kNameWidth, name);
 
     FILE* zip = fopen(m_zipPath.c_str(), "rb");
     if (!zip) {
-        Report(__LINE__, L"send_upload_zip: the zip file cannot be opened");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_upload_zip: the zip file cannot be opened");
         return -1;
     }
     _fseeki64(zip, 0, SEEK_END);
@@ -441,7 +437,7 @@ int COmbiDataUpload::send_upload_zip()
     fclose(zip);
     const unsigned long long length = end > 0 ? static_cast<unsigned long long>(end) : 0;
     if (length == 0)
-        Report(__LINE__, L"send_upload_zip: empty zip file");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_upload_zip: empty zip file");
     for (int index = 0; index < 8; ++index)
         header[1 + kTaskIdWidth + index] = static_cast<BYTE>(length >> (8 * (7 - index)));
 
@@ -455,14 +451,14 @@ int COmbiDataUpload::send_upload_zip()
 HRESULT COmbiDataUpload::SendFileContent(const wchar_t* path)
 {
     if (!path) {
-        Report(__LINE__, L"SendFileContent: NULL path");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendFileContent: NULL path");
         return E_INVALIDARG;
     }
     std::vector<BYTE> piece;
     try {
         piece.resize(kBodyPiece);
     } catch (const std::bad_alloc&) {
-        Report(__LINE__, L"SendFileContent: no buffer");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendFileContent: no buffer");
         return E_FAIL;
     }
     ULONG length = 0;
@@ -485,7 +481,7 @@ HRESULT COmbiDataUpload::SendFileContent(const wchar_t* path)
     CComPtr<IGeneralBuffer> reply;
     const HRESULT hr = m_socket.RecvProc(kShortReply, &reply);
     if (FAILED(hr)) {
-        Report(__LINE__, L"SendFileContent: no zip reply");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendFileContent: no zip reply");
         return hr;
     }
     return S_OK;
@@ -525,7 +521,7 @@ int COmbiDataUpload::send_stop_upload()
     reply->GetBuffer(&bytes);
     reply->GetLength(&length);
     if (length != static_cast<ULONG>(kShortReply))
-        Report(__LINE__, L"send_stop_upload: short stop reply");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"send_stop_upload: short stop reply");
     memcpy(m_reply + kReplySize - kShortReply, bytes, length < 2 ? length : 2);
     XLog(32, L"recv stop response:%d", static_cast<int>(m_reply[kReplySize - 1]));
     CallbackCenter::GetInstance()->FireUploadStop(kStopAcknowledged, "");

@@ -11,6 +11,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "CallbackCenter.h"
 #include "IDLImpl/HttpClient/HttpClient.h"
 #include "LoginSettings.h"
@@ -26,11 +27,6 @@ const int kRefused = 3;
 const int kNoTicket = 1;
 // An accepted answer whose code is missing or cannot be read.
 const int kUnreadableAnswer = 1;
-
-void Report(int line, const wchar_t* condition, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, condition, message);
-}
 
 std::string PercentEncode(const std::string& bytes)
 {
@@ -175,23 +171,23 @@ void COmbiLogin::OnResponseComplete(LONGLONG, int total, const std::string& data
 bool COmbiLogin::OnReceiveData(const std::string& piece, int total, int received)
 {
     if (total < 0) {
-        Report(__LINE__, L"total >= 0", L"negative total");
+        OMBI_ASSERT_OUT(kSourceFile, L"total >= 0", L"negative total");
         return false;
     }
     if (total == 0 && piece.empty()) {
-        Report(__LINE__, L"!piece.empty()", L"empty piece");
+        OMBI_ASSERT_OUT(kSourceFile, L"!piece.empty()", L"empty piece");
         return false;
     }
     if (received < 0) {
-        Report(__LINE__, L"received >= 0", L"negative count");
+        OMBI_ASSERT_OUT(kSourceFile, L"received >= 0", L"negative count");
         return false;
     }
     if (received == 0 && m_gathered != 0) {
-        Report(__LINE__, L"received != 0", L"piece out of order");
+        OMBI_ASSERT_OUT(kSourceFile, L"received != 0", L"piece out of order");
         return false;
     }
     if (received != m_gathered) {
-        Report(__LINE__, L"received == m_gathered", L"piece out of order");
+        OMBI_ASSERT_OUT(kSourceFile, L"received == m_gathered", L"piece out of order");
         return false;
     }
     m_answer += piece;
@@ -214,7 +210,7 @@ bool COmbiLogin::ParseLoginResponse()
         const size_t blockEnd = m_answer.find("\r\n\r\n", position);
         if (blockEnd == std::string::npos) {
             // A header block that never ends leaves no body to read.
-            Report(__LINE__, L"\\r\\n\\r\\n", L"sign-in answer ends inside its headers");
+            OMBI_ASSERT_OUT(kSourceFile, L"\\r\\n\\r\\n", L"sign-in answer ends inside its headers");
             return false;
         }
         position = blockEnd + 4;
@@ -224,7 +220,7 @@ bool COmbiLogin::ParseLoginResponse()
     const size_t first = m_answer.find('{', position);
     const size_t last = m_answer.rfind('}');
     if (first == std::string::npos || last == std::string::npos || last < first) {
-        Report(__LINE__, L"{ }", L"sign-in answer holds no JSON object");
+        OMBI_ASSERT_OUT(kSourceFile, L"{ }", L"sign-in answer holds no JSON object");
         return false;
     }
     const std::string json = m_answer.substr(first, last - first + 1);
@@ -298,7 +294,7 @@ void COmbiLogin::FireLoginResult()
     CComPtr<IDataStruct> record = NewRecord();
     if (!record) {
         m_pending = false;
-        Report(__LINE__, L"record", L"cannot create the sign-in record");
+        OMBI_ASSERT_OUT(kSourceFile, L"record", L"cannot create the sign-in record");
         return;
     }
     record->SetInt(L"errorCode", m_result.errorCode);
@@ -320,7 +316,7 @@ void COmbiLogin::FireFailure(const std::string& message)
     CComPtr<IDataStruct> record = NewRecord();
     if (!record) {
         m_pending = false;
-        Report(__LINE__, L"record", L"cannot create the sign-in record");
+        OMBI_ASSERT_OUT(kSourceFile, L"record", L"cannot create the sign-in record");
         return;
     }
     record->SetInt(L"errorCode", kTransportFailure);

@@ -10,6 +10,7 @@
 #include <minizip/zip.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 #include "FileHelper.h"
 #include "StringHelper.h"
@@ -70,7 +71,7 @@ std::string COmbiPackFiles::Pack(const std::vector<std::string>& files, bool* co
     if (complete)
         *complete = false;
     if (!CreateDirectoryRecursive(m_uploadFolder)) {
-        QuarneBase::AssertOut(kSourceFile, __LINE__, L"CreateDirectoryRecursive", L"the upload folder cannot be made");
+        OMBI_ASSERT_OUT(kSourceFile, L"CreateDirectoryRecursive", L"the upload folder cannot be made");
         return std::string();
     }
     const DWORD start = GetTickCount();

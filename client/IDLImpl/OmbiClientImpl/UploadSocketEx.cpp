@@ -13,6 +13,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <atl/atl.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 #include "StringHelper.h"
 #include "UploadAbort.h"
@@ -26,11 +27,6 @@ const DWORD kSliceMilliseconds = 50;
 const ULONG kKeepAliveMilliseconds = 1000;
 // How long the rest of a reply that came in pieces is waited for after its last piece.
 const DWORD kReplyGapMilliseconds = 250;
-
-void Report(int line, const wchar_t* message)
-{
-    QuarneBase::AssertOut(kSourceFile, line, L"", message);
-}
 
 // POCO's texts are UTF-8.
 CComBSTR Text(const std::string& utf8)
@@ -128,15 +124,15 @@ bool CTransportSocket::Connect(int port, const std::string& host)
         return true;
     } catch (const Poco::Net::NetException& e) {
         m_closed = true;
-        Report(__LINE__, L"Connect: network exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Connect: network exception");
         XLog(64, L"Connect 连接服务器异常：%d", e.code());
     } catch (const Poco::IOException& e) {
         m_closed = true;
-        Report(__LINE__, L"Connect: I/O exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Connect: I/O exception");
         XLog(64, L"Poco Connect IO异常：%d", e.code());
     } catch (const Poco::Exception& e) {
         m_closed = true;
-        Report(__LINE__, L"Connect: exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Connect: exception");
         XLog(64, L"Poco Connect Exception 通用异常：%d 错误描述： %s", e.code(), Safe(Text(e.displayText())));
     }
     XLog(32, L"连接服务器返回：%s", L"失败");
@@ -149,13 +145,13 @@ void CTransportSocket::Close()
     try {
         m_socket.close();
     } catch (const Poco::Net::NetException& e) {
-        Report(__LINE__, L"Close: network exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Close: network exception");
         XLog(64, L"Close 关闭长连接异常：%d", e.code());
     } catch (const Poco::IOException& e) {
-        Report(__LINE__, L"Close: I/O exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Close: I/O exception");
         XLog(64, L"Close Poco IO异常：%d", e.code());
     } catch (const Poco::Exception& e) {
-        Report(__LINE__, L"Close: exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"Close: exception");
         XLog(64, L"Close Poco Exception通用异常：%d", e.code());
     }
 }
@@ -202,13 +198,13 @@ int CTransportSocket::SendProc(const BYTE* data, int count)
             }
         }
     } catch (const Poco::Net::NetException& e) {
-        Report(__LINE__, L"SendProc: network exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendProc: network exception");
         XLog(64, L"SendProc NetException发送数据异常：%d 消息内容：%s", e.code(), Safe(Text(e.displayText())));
     } catch (const Poco::IOException& e) {
-        Report(__LINE__, L"SendProc: I/O exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendProc: I/O exception");
         XLog(64, L"SendProc IO发送数据异常：%d 消息内容：%s", e.code(), Safe(Text(e.displayText())));
     } catch (const Poco::Exception& e) {
-        Report(__LINE__, L"SendProc: exception");
+        OMBI_ASSERT_OUT(kSourceFile, L"", L"SendProc: exception");
         XLog(64, L"SendProc NetException通用异常：%d 消息内容：%s", e.code(), Safe(Text(e.displayText())));
     }
     // A connection that failed a send is not used again: the next step connects anew.

@@ -51,9 +51,9 @@ bool CreateFolderPath(const std::wstring& path)
     return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
 }
 
-HRESULT GetCommonDir(BSTR* folder) { return GetCacheDir(folder, L"Common", 63); }
+HRESULT GetCommonDir(BSTR* folder) { return GetCacheDir(folder, L"Common", __LINE__); }
 
-HRESULT GetPhotoDir(BSTR* folder) { return GetCacheDir(folder, L"Photo", 78); }
+HRESULT GetPhotoDir(BSTR* folder) { return GetCacheDir(folder, L"Photo", __LINE__); }
 
 bool FileExists(const wchar_t* path) { return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 

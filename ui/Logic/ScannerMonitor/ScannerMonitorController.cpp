@@ -13,6 +13,7 @@
 #include <atl/atl.h>
 #include <base/at_exit_manager.h>
 
+#include "AssertOut.h"
 #include "FileHelper.h"
 #include "ImageImport/ImageFolderImporter.h"
 #include "ScannerMonitor/ScanFolderBackup.h"
@@ -295,7 +296,7 @@ HRESULT CScannerMonitorController::OnScanEnd()
         observer = m_observer;
     }
     if (!observer) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_observer", L"scan end without an observer");
+        OMBI_ASSERT_OUT(kSourceName, L"m_observer", L"scan end without an observer");
         return E_INVALIDARG;
     }
     ImageSaveRecord end;
@@ -351,7 +352,7 @@ HRESULT CScannerMonitorController::HandleNewFile(const std::wstring& path)
         observer = m_observer;
     }
     if (!observer) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"m_observer", L"a new file without an observer");
+        OMBI_ASSERT_OUT(kSourceName, L"m_observer", L"a new file without an observer");
         return E_INVALIDARG;
     }
     std::wstring extension;
@@ -491,7 +492,7 @@ HRESULT CScannerMonitorController::BackupScanFolder()
         folder = m_folder;
     }
     if (folder.empty()) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"!m_folder.empty()", L"no scan folder to back up");
+        OMBI_ASSERT_OUT(kSourceName, L"!m_folder.empty()", L"no scan folder to back up");
         return E_FAIL;
     }
     IScanMonitorHost* host = Host();
@@ -579,7 +580,7 @@ std::wstring CScannerMonitorController::GetScanDirectory()
 void CScannerMonitorController::SaveScanDirectory(const std::wstring& folder)
 {
     if (folder.empty()) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"!folder.empty()", L"no scan folder to save");
+        OMBI_ASSERT_OUT(kSourceName, L"!folder.empty()", L"no scan folder to save");
         return;
     }
     WritePrivateProfileStringW(L"scan", L"scan_directory", folder.c_str(), ConfigFilePath().c_str());

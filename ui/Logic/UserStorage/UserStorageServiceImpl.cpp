@@ -9,6 +9,7 @@
 #include <atl/CComBSTR.h>
 #include <atl/CComPtr.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 
 using atl::CComBSTR;
@@ -35,11 +36,6 @@ const char kDeleteUser[] = "delete from users where id = ?;";
 const char kSelectUsers[] = "select * from users;";
 const char kSelectUser[] = "select * from users where id = ?;";
 const char kSelectDefaultUser[] = "select value from users_config where key = 'default_user';";
-
-void Assert(int line, LPCWSTR condition)
-{
-    QuarneBase::AssertOut(kSource, line, condition, L"");
-}
 
 std::wstring ReadPasswordKey()
 {
@@ -117,7 +113,7 @@ HRESULT CUserStorageServiceImpl::Open()
 {
     CComBSTR folder;
     if (FAILED(QuarneBase::GetAppDir(&folder)) || !folder) {
-        Assert(__LINE__, L"GetAppDir");
+        OMBI_ASSERT_OUT(kSource, L"GetAppDir", L"");
         return E_FAIL;
     }
     return OpenFile(std::wstring(folder, folder.Length()) + L"users.db");
@@ -128,7 +124,7 @@ HRESULT CUserStorageServiceImpl::OpenFile(const std::wstring& path)
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     std::string utf8Path;
     if (!ToUtf8(path.c_str(), utf8Path)) {
-        Assert(__LINE__, L"path");
+        OMBI_ASSERT_OUT(kSource, L"path", L"");
         return E_INVALIDARG;
     }
     m_passwordKey = ReadPasswordKey();
@@ -183,7 +179,7 @@ HRESULT CUserStorageServiceImpl::Close()
 HRESULT CUserStorageServiceImpl::SaveUser(IDataStruct* user)
 {
     if (!user) {
-        Assert(__LINE__, L"user");
+        OMBI_ASSERT_OUT(kSource, L"user", L"");
         return E_INVALIDARG;
     }
     LONGLONG id = 0;
@@ -193,7 +189,7 @@ HRESULT CUserStorageServiceImpl::SaveUser(IDataStruct* user)
     const CComBSTR head = ReadString(user, L"head");
     const CComBSTR name = ReadString(user, L"name");
     if (FAILED(idRead) || account.Length() == 0) {
-        Assert(__LINE__, L"id && account");
+        OMBI_ASSERT_OUT(kSource, L"id && account", L"");
         return E_INVALIDARG;
     }
 
@@ -213,11 +209,11 @@ HRESULT CUserStorageServiceImpl::SaveUser(IDataStruct* user)
     }
     std::string accountText, nameText, headText;
     if (!ToUtf8(account, accountText) || !ToUtf8(name, nameText) || !ToUtf8(head, headText)) {
-        Assert(__LINE__, L"UTF-8");
+        OMBI_ASSERT_OUT(kSource, L"UTF-8", L"");
         return E_INVALIDARG;
     }
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     return Guarded(L"SaveUser", [&] {
@@ -238,12 +234,12 @@ HRESULT CUserStorageServiceImpl::SetDefaultUser(BSTR account)
 {
     std::string accountText;
     if (!account || !ToUtf8(account, accountText)) {
-        Assert(__LINE__, L"account");
+        OMBI_ASSERT_OUT(kSource, L"account", L"");
         return E_INVALIDARG;
     }
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     return Guarded(L"SetDefaultUser", [&] { return SetDefaultUserLocked(accountText); });
@@ -262,14 +258,14 @@ HRESULT CUserStorageServiceImpl::DeleteUser(LONGLONG id)
 {
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     return Guarded(L"DeleteUser", [&] {
         CppSQLite3Statement statement = m_db->compileStatement(kDeleteUser);
         statement.bind(1, static_cast<long long>(id));
         if (statement.execDML() < 1) {
-            Assert(__LINE__, L"deleted rows >= 1");
+            OMBI_ASSERT_OUT(kSource, L"deleted rows >= 1", L"");
             return E_FAIL;
         }
         return S_OK;
@@ -279,7 +275,7 @@ HRESULT CUserStorageServiceImpl::DeleteUser(LONGLONG id)
 HRESULT CUserStorageServiceImpl::ListUsers(IGeneralArray** users)
 {
     if (!users) {
-        Assert(__LINE__, L"users");
+        OMBI_ASSERT_OUT(kSource, L"users", L"");
         return E_POINTER;
     }
     *users = nullptr;
@@ -287,13 +283,13 @@ HRESULT CUserStorageServiceImpl::ListUsers(IGeneralArray** users)
     HRESULT result = QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray,
                                                      reinterpret_cast<void**>(&list));
     if (FAILED(result) || !list) {
-        Assert(__LINE__, L"CreateObjectNative");
+        OMBI_ASSERT_OUT(kSource, L"CreateObjectNative", L"");
         return FAILED(result) ? result : E_FAIL;
     }
 
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     result = Guarded(L"ListUsers", [&] {
@@ -312,13 +308,13 @@ HRESULT CUserStorageServiceImpl::ListUsers(IGeneralArray** users)
 HRESULT CUserStorageServiceImpl::GetUser(LONGLONG id, IDataStruct** user)
 {
     if (!user) {
-        Assert(__LINE__, L"user");
+        OMBI_ASSERT_OUT(kSource, L"user", L"");
         return E_INVALIDARG;
     }
     *user = nullptr;
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     return Guarded(L"GetUser", [&] {
@@ -329,7 +325,7 @@ HRESULT CUserStorageServiceImpl::GetUser(LONGLONG id, IDataStruct** user)
             return E_FAIL;
         const HRESULT converted = ReadUserRow(row, user);
         if (FAILED(converted))
-            Assert(__LINE__, L"ReadUserRow");
+            OMBI_ASSERT_OUT(kSource, L"ReadUserRow", L"");
         return converted;
     });
 }
@@ -337,13 +333,13 @@ HRESULT CUserStorageServiceImpl::GetUser(LONGLONG id, IDataStruct** user)
 HRESULT CUserStorageServiceImpl::GetDefaultUser(BSTR* account)
 {
     if (!account) {
-        Assert(__LINE__, L"account");
+        OMBI_ASSERT_OUT(kSource, L"account", L"");
         return E_INVALIDARG;
     }
     *account = nullptr;
     atl::CComCritSecLock<atl::CComAutoCriticalSection> lock(m_lock);
     if (!m_db) {
-        Assert(__LINE__, L"m_db");
+        OMBI_ASSERT_OUT(kSource, L"m_db", L"");
         return E_FAIL;
     }
     return Guarded(L"GetDefaultUser", [&] {
@@ -352,7 +348,7 @@ HRESULT CUserStorageServiceImpl::GetDefaultUser(BSTR* account)
             return S_OK;
         CComBSTR value;
         if (!FromUtf8(row.getStringField(0), value)) {
-            Assert(__LINE__, L"UTF-8");
+            OMBI_ASSERT_OUT(kSource, L"UTF-8", L"");
             return E_FAIL;
         }
         *account = value.Detach();
@@ -366,7 +362,7 @@ HRESULT CUserStorageServiceImpl::ReadUserRow(const CppSQLite3Query& row, IDataSt
     const HRESULT created = QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct,
                                                           reinterpret_cast<void**>(&record));
     if (FAILED(created) || !record) {
-        Assert(__LINE__, L"CreateObjectNative");
+        OMBI_ASSERT_OUT(kSource, L"CreateObjectNative", L"");
         return FAILED(created) ? created : E_FAIL;
     }
 
@@ -374,7 +370,7 @@ HRESULT CUserStorageServiceImpl::ReadUserRow(const CppSQLite3Query& row, IDataSt
     CComBSTR account, head, name, storedPassword;
     if (!FromUtf8(row.getStringField("account"), account) || !FromUtf8(row.getStringField("head"), head) ||
         !FromUtf8(row.getStringField("name"), name) || !FromUtf8(row.getStringField("password"), storedPassword)) {
-        Assert(__LINE__, L"UTF-8");
+        OMBI_ASSERT_OUT(kSource, L"UTF-8", L"");
         return E_FAIL;
     }
 

@@ -4,6 +4,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "FileHelper.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
@@ -17,7 +18,7 @@ HRESULT CCleanFolderDlg::SetSizeText(const std::wstring& text)
 {
     soui::SWindow* size = FindChildByName(L"text_remind_folder_size");
     if (!size) {
-        QuarneBase::AssertOut(L"CleanFolderDlg\\CleanFolderDlg", 40, L"text_remind_folder_size",
+        OMBI_ASSERT_OUT(L"CleanFolderDlg\\CleanFolderDlg", L"text_remind_folder_size",
                               L"control missing from the layout");
         return E_FAIL;
     }

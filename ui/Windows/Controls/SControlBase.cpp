@@ -6,6 +6,8 @@
 #include <atl/atl.h>
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
+
 namespace {
 
 const wchar_t kSpinValueName[] = L"edit_spin_value";
@@ -134,7 +136,7 @@ HRESULT SControlBase::ShowQuotes(IDataStruct* record)
     CComPtr<IGeneralArray> rows;
     const HRESULT got = record->GetArray(L"obo", &rows);
     if (FAILED(got) || !rows) {
-        QuarneBase::AssertOut(L"Controls\\SControlBase", 150, L"obo", L"no quote rows");
+        OMBI_ASSERT_OUT(L"Controls\\SControlBase", L"obo", L"no quote rows");
         return FAILED(got) ? got : E_FAIL;
     }
     ULONG count = 0;

@@ -5,6 +5,7 @@
 #include <soui/STabCtrl.h>
 #include <soui/STileView.h>
 
+#include "AssertOut.h"
 #include "OperationDlg/OperationControllerLink.h"
 #include "OperationDlg/OperationDlgSource.h"
 
@@ -193,7 +194,7 @@ LRESULT COperationDlg::OnInitDialog()
     m_layoutInited = true;
     AddNotifyIcon();
     if (FAILED(CreateNameTipWindow())) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, 160, L"m_nameTipWnd", L"no name-tip window");
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"m_nameTipWnd", L"no name-tip window");
         return E_FAIL;
     }
     m_controller->RequestExamList(m_controller->GetSchoolId(), 0);
@@ -202,7 +203,7 @@ LRESULT COperationDlg::OnInitDialog()
 
     LONG enableImport = 0;
     if (m_controller->ReadGeneralSetting(L"enable_picture_import", &enableImport)) {
-        if (soui::SWindow* link = FindControl<soui::SWindow>(L"link_import_image_files", 172))
+        if (soui::SWindow* link = FindControl<soui::SWindow>(L"link_import_image_files", __LINE__))
             link->SetVisible(enableImport == 1 ? TRUE : FALSE, FALSE);
     }
     return 0;
@@ -222,7 +223,7 @@ void COperationDlg::OnClose()
 
 void COperationDlg::ShowInfoTip(const std::string& text)
 {
-    soui::SWindow* line = FindControl<soui::SWindow>(L"text_info_tip", 200);
+    soui::SWindow* line = FindControl<soui::SWindow>(L"text_info_tip", __LINE__);
     if (!line)
         return;
     line->SetWindowText(AnsiToWide(text, CP_THREAD_ACP));
@@ -233,7 +234,7 @@ void COperationDlg::ShowInfoTip(const std::string& text)
 
 HRESULT COperationDlg::ShowControl(LPCWSTR name, bool visible)
 {
-    soui::SWindow* control = FindControl<soui::SWindow>(name, 210);
+    soui::SWindow* control = FindControl<soui::SWindow>(name, __LINE__);
     if (!control)
         return E_FAIL;
     control->SetVisible(visible ? TRUE : FALSE, TRUE);
@@ -299,7 +300,7 @@ bool COperationDlg::DispatchFrameEvent(int eventId, const std::wstring& name)
 
 void COperationDlg::ShowMainPageIfNot(int page)
 {
-    soui::STabCtrl* tab = FindControl<soui::STabCtrl>(L"tab_main", 290);
+    soui::STabCtrl* tab = FindControl<soui::STabCtrl>(L"tab_main", __LINE__);
     if (tab && tab->GetCurSel() != page)
         tab->SetCurSel(page);
 }

@@ -143,6 +143,7 @@ private:
     void OnCommand(UINT id);
     void OnKillFocus();
     bool DispatchFrameEvent(int eventId, const std::wstring& name);
+    // A missing control is reported at line, the caller's __LINE__.
     template <class T>
     T* FindControl(LPCWSTR name, int line);
 

@@ -7,6 +7,7 @@
 #include <soui/STabCtrl.h>
 #include <soui/STileView.h>
 
+#include "AssertOut.h"
 #include "Exam/CheckMode.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "XLog.h"
@@ -81,7 +82,7 @@ bool COperationDlg::DispatchExamEvent(int eventId, const std::wstring& name)
 
 void COperationDlg::SetSkin(LPCWSTR name, LPCWSTR skin)
 {
-    soui::SWindow* control = FindControl<soui::SWindow>(name, 600);
+    soui::SWindow* control = FindControl<soui::SWindow>(name, __LINE__);
     if (!control)
         return;
     control->SetAttribute(L"skin", skin);
@@ -90,8 +91,8 @@ void COperationDlg::SetSkin(LPCWSTR name, LPCWSTR skin)
 
 void COperationDlg::OnCheckMode(int mode)
 {
-    soui::SWindow* manual = FindControl<soui::SWindow>(L"imgbtn_check_manual", 610);
-    soui::SWindow* computer = FindControl<soui::SWindow>(L"imgbtn_check_computer", 611);
+    soui::SWindow* manual = FindControl<soui::SWindow>(L"imgbtn_check_manual", __LINE__);
+    soui::SWindow* computer = FindControl<soui::SWindow>(L"imgbtn_check_computer", __LINE__);
     if (!manual || !computer)
         return;
     const bool isManual = mode == kCheckModeManual;
@@ -113,7 +114,7 @@ void COperationDlg::CloseDropDown()
 
 void COperationDlg::OnDropDown()
 {
-    soui::SWindow* dropDown = FindControl<soui::SWindow>(L"drop_down_box", 640);
+    soui::SWindow* dropDown = FindControl<soui::SWindow>(L"drop_down_box", __LINE__);
     if (!dropDown)
         return;
     if (dropDown->IsVisible(FALSE)) {
@@ -122,17 +123,17 @@ void COperationDlg::OnDropDown()
     }
     dropDown->SetAttribute(L"pos", kDropDownPos);
     dropDown->SetVisible(TRUE, TRUE);
-    if (soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", 650))
+    if (soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", __LINE__))
         list->SetFocus();
 }
 
 HRESULT COperationDlg::FillExamList(IGeneralArray* exams)
 {
     if (!exams) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, 660, L"exams", L"no exam list");
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"exams", L"no exam list");
         return E_INVALIDARG;
     }
-    soui::STileView* list = FindControl<soui::STileView>(L"lv_dropBox_examlist", 663);
+    soui::STileView* list = FindControl<soui::STileView>(L"lv_dropBox_examlist", __LINE__);
     if (!list)
         return E_FAIL;
     if (!list->GetAdapter() || !m_examListAdapter) {
@@ -145,7 +146,7 @@ HRESULT COperationDlg::FillExamList(IGeneralArray* exams)
 
     ULONG count = 0;
     exams->GetCount(&count);
-    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", 675);
+    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", __LINE__);
     if (!examName)
         return E_FAIL;
     examName->SetWindowText(L"");
@@ -155,7 +156,7 @@ HRESULT COperationDlg::FillExamList(IGeneralArray* exams)
     CComPtr<IDataStruct> first;
     const HRESULT read = exams->GetStruct(0, &first);
     if (FAILED(read) || !first) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, 684, L"first", L"first exam unreadable");
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"first", L"first exam unreadable");
         return FAILED(read) ? read : E_FAIL;
     }
     CComBSTR title;
@@ -167,7 +168,7 @@ HRESULT COperationDlg::FillExamList(IGeneralArray* exams)
 
 void COperationDlg::SetExamName(const std::wstring& title)
 {
-    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", 700);
+    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", __LINE__);
     if (!examName)
         return;
     examName->SetWindowText(L" ");
@@ -178,7 +179,7 @@ void COperationDlg::SetExamName(const std::wstring& title)
 
 int COperationDlg::GetExamListLeft()
 {
-    soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", 710);
+    soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", __LINE__);
     if (!list)
         return E_FAIL;
     return list->GetWindowRect().left;
@@ -186,14 +187,14 @@ int COperationDlg::GetExamListLeft()
 
 HRESULT COperationDlg::OnNextStep()
 {
-    soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", 720);
+    soui::SWindow* list = FindControl<soui::SWindow>(L"lv_dropBox_examlist", __LINE__);
     if (!list)
         return E_FAIL;
     if (list->IsFocused()) {
         CloseDropDown();
         return S_OK;
     }
-    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", 727);
+    soui::SWindow* examName = FindControl<soui::SWindow>(L"edit_task_name", __LINE__);
     if (!examName)
         return E_FAIL;
     if (operation_dlg::Trim(examName->GetWindowText()).empty()) {
@@ -204,7 +205,7 @@ HRESULT COperationDlg::OnNextStep()
 
     // The folder is checked before the plan is requested, so that no plan is created for a scan
     // that cannot start.
-    soui::SWindow* address = FindControl<soui::SWindow>(L"link_scanner_create_mission", 737);
+    soui::SWindow* address = FindControl<soui::SWindow>(L"link_scanner_create_mission", __LINE__);
     if (!address)
         return E_FAIL;
     const std::wstring folder = operation_dlg::Trim(address->GetWindowText());
@@ -234,7 +235,7 @@ HRESULT COperationDlg::CreatePlanFromExam()
                                              L"edit_task_name",                L"text_create_mission_name_null",
                                              L"text_create_mission_name_error", L"text_create_mission_name_Illegal"};
     for (const wchar_t* name : kNeeded) {
-        if (!FindControl<soui::SWindow>(name, 770))
+        if (!FindControl<soui::SWindow>(name, __LINE__))
             return E_FAIL;
     }
     const std::wstring planName = FindChildByName(L"edit_task_name")->GetWindowText();
@@ -295,12 +296,12 @@ HRESULT COperationDlg::ChooseScanFolder(std::wstring* folder)
 
 void COperationDlg::OnBrowseScanFolder()
 {
-    if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", 810))
+    if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", __LINE__))
         error->SetVisible(FALSE, TRUE);
     std::wstring folder;
     if (SUCCEEDED(ChooseScanFolder(&folder))) {
         m_chosenScanFolder = folder;
-        if (soui::SWindow* address = FindControl<soui::SWindow>(L"link_scanner_create_mission", 816))
+        if (soui::SWindow* address = FindControl<soui::SWindow>(L"link_scanner_create_mission", __LINE__))
             address->SetWindowText(folder);
     }
     CloseDropDown();

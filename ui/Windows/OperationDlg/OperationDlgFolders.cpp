@@ -12,6 +12,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "ImageImport/FolderIdentity.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "SystemDialogs/SystemDialogs.h"
@@ -142,7 +143,7 @@ void COperationDlg::OnImportImageFolder()
         return;
     // The watched folder into itself would only copy its pages onto themselves.
     if (CFolderIdentity::IsSameFolder(folder, m_controller->GetMonitoredFolder())) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, __LINE__, L"folder != scan folder",
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"folder != scan folder",
                               L"importing the scan folder into itself");
         return;
     }

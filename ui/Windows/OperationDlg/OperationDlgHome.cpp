@@ -27,7 +27,7 @@ void COperationDlg::AddNotifyIcon()
 
 void COperationDlg::InitHomePage()
 {
-    soui::STabCtrl* tabMain = FindControl<soui::STabCtrl>(L"tab_main", 400);
+    soui::STabCtrl* tabMain = FindControl<soui::STabCtrl>(L"tab_main", __LINE__);
     if (!tabMain)
         return;
     m_scannerPanel.Init(tabMain->GetItem(kPageScanner));
@@ -57,11 +57,11 @@ void COperationDlg::InitHomePage()
     if (printQRCode)
         printQRCode->SetVisible(TRUE, TRUE);
 
-    if (soui::SWindow* userName = FindControl<soui::SWindow>(L"text_user_name", 430))
+    if (soui::SWindow* userName = FindControl<soui::SWindow>(L"text_user_name", __LINE__))
         userName->SetWindowText(m_controller->GetUserName());
 
     const std::wstring photo = m_controller->GetPhotoPath();
-    soui::SWindow* head = FindControl<soui::SWindow>(L"img_head", 436);
+    soui::SWindow* head = FindControl<soui::SWindow>(L"img_head", __LINE__);
     if (head && !photo.empty())
         head->SetAttribute(L"url", m_controller->GetFileServerBase() + photo);
 }
@@ -71,7 +71,7 @@ void COperationDlg::ShowUserInfo()
     soui::SWindow* box = FindChildByName(L"show_text_userinfo");
     if (!box)
         return;
-    soui::SWindow* info = FindControl<soui::SWindow>(L"text_user_info", 450);
+    soui::SWindow* info = FindControl<soui::SWindow>(L"text_user_info", __LINE__);
     if (info) {
         const std::wstring name = m_controller->GetUserName();
         info->SetWindowText(name);
@@ -87,6 +87,6 @@ void COperationDlg::ShowUserInfo()
 
 void COperationDlg::HideUserInfo()
 {
-    if (soui::SWindow* box = FindControl<soui::SWindow>(L"show_text_userinfo", 465))
+    if (soui::SWindow* box = FindControl<soui::SWindow>(L"show_text_userinfo", __LINE__))
         box->SetVisible(FALSE, TRUE);
 }

@@ -7,9 +7,9 @@
 HRESULT COperationDlg::ShowPlanHoverTip(const std::wstring& name, const std::wstring& time,
                                         const std::wstring& tipPos, const std::wstring& arrowPos)
 {
-    soui::SWindow* tip = FindControl<soui::SWindow>(L"wnd_mission_mouse_tip", 1200);
-    soui::SWindow* arrow = FindControl<soui::SWindow>(L"hover_flag", 1201);
-    soui::SWindow* text = FindControl<soui::SWindow>(L"text_mission_info_tip", 1202);
+    soui::SWindow* tip = FindControl<soui::SWindow>(L"wnd_mission_mouse_tip", __LINE__);
+    soui::SWindow* arrow = FindControl<soui::SWindow>(L"hover_flag", __LINE__);
+    soui::SWindow* text = FindControl<soui::SWindow>(L"text_mission_info_tip", __LINE__);
     if (!tip || !arrow || !text)
         return E_FAIL;
     tip->SetAttribute(L"pos", tipPos);
@@ -24,7 +24,7 @@ HRESULT COperationDlg::HidePlanHoverTip() { return ShowControl(L"wnd_mission_mou
 
 HRESULT COperationDlg::SetUploadingTipText(bool uploading)
 {
-    soui::SWindow* text = FindControl<soui::SWindow>(L"text_uploading_tip_text", 1220);
+    soui::SWindow* text = FindControl<soui::SWindow>(L"text_uploading_tip_text", __LINE__);
     if (!text)
         return E_FAIL;
     text->SetWindowText(uploading ? L"正在上传答题卡..." : L"正在扫描答题卡...");

@@ -5,6 +5,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <soui/STabCtrl.h>
 
+#include "AssertOut.h"
 #include "OperationDlg/OperationDlgSource.h"
 
 using operation_dlg::ReportMissingControl;
@@ -57,7 +58,7 @@ HRESULT COperationDlg::ShowConnectErrorPanel()
 
 HRESULT COperationDlg::ShowMalformedFileTip(bool show)
 {
-    soui::SWindow* tip = FindControl<soui::SWindow>(L"text_malformed_tip", 900);
+    soui::SWindow* tip = FindControl<soui::SWindow>(L"text_malformed_tip", __LINE__);
     if (!tip)
         return E_FAIL;
     tip->SetVisible(show ? TRUE : FALSE, FALSE);
@@ -67,7 +68,7 @@ HRESULT COperationDlg::ShowMalformedFileTip(bool show)
 
 HRESULT COperationDlg::ShowMonitorCancelButton(bool show)
 {
-    soui::SWindow* back = FindControl<soui::SWindow>(L"btn_scanner_monitor_cancel", 1030);
+    soui::SWindow* back = FindControl<soui::SWindow>(L"btn_scanner_monitor_cancel", __LINE__);
     if (!back)
         return E_FAIL;
     back->SetVisible(show ? TRUE : FALSE, TRUE);
@@ -76,7 +77,7 @@ HRESULT COperationDlg::ShowMonitorCancelButton(bool show)
 
 HRESULT COperationDlg::HideConfirmUploadEndWindow()
 {
-    soui::SWindow* confirm = FindControl<soui::SWindow>(L"window_confirm_upload_end", 1040);
+    soui::SWindow* confirm = FindControl<soui::SWindow>(L"window_confirm_upload_end", __LINE__);
     if (!confirm)
         return E_FAIL;
     confirm->SetVisible(FALSE, TRUE);
@@ -86,12 +87,12 @@ HRESULT COperationDlg::HideConfirmUploadEndWindow()
 HRESULT COperationDlg::ShowUploadResult(const std::wstring&, int uploadedImageCount)
 {
     if (!IsWindow()) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, 906, L"IsWindow()", L"no operation window");
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"IsWindow()", L"no operation window");
         return E_FAIL;
     }
-    soui::SWindow* success = FindControl<soui::SWindow>(L"window_upload_success", 910);
-    soui::SWindow* failed = FindControl<soui::SWindow>(L"window_upload_failed", 911);
-    soui::SWindow* text = success ? FindControl<soui::SWindow>(L"text_upload_finished", 912) : nullptr;
+    soui::SWindow* success = FindControl<soui::SWindow>(L"window_upload_success", __LINE__);
+    soui::SWindow* failed = FindControl<soui::SWindow>(L"window_upload_failed", __LINE__);
+    soui::SWindow* text = success ? FindControl<soui::SWindow>(L"text_upload_finished", __LINE__) : nullptr;
     if (!success || !failed || !text)
         return E_FAIL;
     success->SetVisible(TRUE, TRUE);
@@ -109,8 +110,8 @@ HRESULT COperationDlg::ShowUploadFailedResult()
 {
     if (!IsWindow())
         return E_FAIL;
-    soui::SWindow* success = FindControl<soui::SWindow>(L"window_upload_success", 910);
-    soui::SWindow* failed = FindControl<soui::SWindow>(L"window_upload_failed", 911);
+    soui::SWindow* success = FindControl<soui::SWindow>(L"window_upload_success", __LINE__);
+    soui::SWindow* failed = FindControl<soui::SWindow>(L"window_upload_failed", __LINE__);
     if (!success || !failed)
         return E_FAIL;
     SwitchMainTab(kPageResult);
@@ -135,17 +136,17 @@ bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
         } else if (name == L"btn_scanner_back") {
             ShowMainPageIfNot(kPageHome);
         } else if (name == L"btn_choose_scanner_dir") {
-            if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", 940))
+            if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", __LINE__))
                 error->SetVisible(FALSE, TRUE);
             std::wstring folder;
             if (SUCCEEDED(ChooseScanFolder(&folder))) {
-                if (soui::SWindow* edit = FindControl<soui::SWindow>(L"edit_sanner_result_dir", 944))
+                if (soui::SWindow* edit = FindControl<soui::SWindow>(L"edit_sanner_result_dir", __LINE__))
                     edit->SetWindowText(folder);
             }
         } else if (name == L"btn_choose_scanner_next_step") {
             OnConfirmScanFolder();
         } else if (name == L"btn_choose_scanner_cancel") {
-            if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", 950))
+            if (soui::SWindow* error = FindControl<soui::SWindow>(L"window_choose_scanner_dir_error", __LINE__))
                 error->SetVisible(FALSE, TRUE);
             ShowScannerPage(CScannerPanelManager::kPageChooseExam);
         } else if (name == L"button_confirm_upload_end") {
@@ -171,7 +172,7 @@ bool COperationDlg::DispatchScannerEvent(int eventId, const std::wstring& name)
     }
     if ((eventId == soui::EVT_MOUSE_HOVER || eventId == soui::EVT_MOUSE_LEAVE) &&
         (name == L"btn_go_on_upload" || name == L"btn_upload_finished")) {
-        if (soui::SWindow* button = FindControl<soui::SWindow>(name.c_str(), 975)) {
+        if (soui::SWindow* button = FindControl<soui::SWindow>(name.c_str(), __LINE__)) {
             button->SetAttribute(L"colorText", eventId == soui::EVT_MOUSE_HOVER ? L"#FFFFFF" : L"#444444");
             button->Invalidate();
         }
@@ -190,7 +191,7 @@ void COperationDlg::OnCancelTask(UploadReset scope)
 {
     m_controller->ResetUpload(scope);
     if (!IsWindow()) {
-        QuarneBase::AssertOut(operation_dlg::kAssertSource, 990, L"IsWindow()", L"no operation window");
+        OMBI_ASSERT_OUT(operation_dlg::kAssertSource, L"IsWindow()", L"no operation window");
         return;
     }
     SwitchMainTab(kPageHome);
@@ -198,7 +199,7 @@ void COperationDlg::OnCancelTask(UploadReset scope)
 
 HRESULT COperationDlg::OnConfirmScanFolder()
 {
-    soui::SWindow* edit = FindControl<soui::SWindow>(L"edit_sanner_result_dir", 1000);
+    soui::SWindow* edit = FindControl<soui::SWindow>(L"edit_sanner_result_dir", __LINE__);
     if (!edit)
         return E_FAIL;
     const std::wstring folder = operation_dlg::Trim(edit->GetWindowText());
@@ -216,7 +217,7 @@ HRESULT COperationDlg::OnConfirmScanFolder()
 
 void COperationDlg::OnGoOnUpload()
 {
-    if (soui::SWindow* back = FindControl<soui::SWindow>(L"btn_scanner_monitor_cancel", 1020))
+    if (soui::SWindow* back = FindControl<soui::SWindow>(L"btn_scanner_monitor_cancel", __LINE__))
         back->SetVisible(TRUE, TRUE);
     m_scannerPanel.SetReceivedCount(0);
     m_controller->ResetUpload(UploadReset::kNothing);

@@ -10,7 +10,7 @@ namespace operation_dlg {
 
 extern const wchar_t kAssertSource[];
 
-// Reports a control that the layout lacks.
+// Reports a control that the layout lacks, at line (the caller's __LINE__).
 void ReportMissingControl(int line, LPCWSTR name);
 
 std::wstring Trim(const std::wstring& text);

@@ -35,7 +35,7 @@ void COperationDlg::ShowNameTip(const std::wstring& text, int x, int y, int widt
         return;
     soui::SWindow* tips = m_nameTipWnd->FindChildByName(L"name_tips");
     if (!tips) {
-        operation_dlg::ReportMissingControl(1100, L"name_tips");
+        operation_dlg::ReportMissingControl(__LINE__, L"name_tips");
         return;
     }
     tips->SetWindowText(text);

@@ -2,6 +2,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 
 namespace {
@@ -21,7 +22,7 @@ CBasePanelManager::~CBasePanelManager() = default;
 HRESULT CBasePanelManager::Init(soui::SWindow* host)
 {
     if (!host) {
-        QuarneBase::AssertOut(kSource, 20, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_INVALIDARG;
     }
     m_host = host;
@@ -32,7 +33,7 @@ HRESULT CBasePanelManager::Init(soui::SWindow* host)
 HRESULT CBasePanelManager::UnInit()
 {
     if (!m_host) {
-        QuarneBase::AssertOut(kSource, 30, L"m_host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"m_host", L"no host");
         return E_FAIL;
     }
     m_host = nullptr;
@@ -43,7 +44,7 @@ HRESULT CBasePanelManager::UnInit()
 HRESULT CBasePanelManager::Show(bool visible)
 {
     if (!m_inited || !m_host) {
-        QuarneBase::AssertOut(kSource, 40, L"m_inited && m_host", L"not initialised");
+        OMBI_ASSERT_OUT(kSource, L"m_inited && m_host", L"not initialised");
         return E_FAIL;
     }
     m_host->SetVisible(visible ? TRUE : FALSE, TRUE);
@@ -75,7 +76,7 @@ HWND CBasePanelManager::GetHostHwnd() const
 HRESULT CBasePanelManager::UpdateHostLayout()
 {
     if (!m_host) {
-        QuarneBase::AssertOut(kSource, 80, L"m_host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"m_host", L"no host");
         return E_FAIL;
     }
     m_host->UpdateLayout();
@@ -85,7 +86,7 @@ HRESULT CBasePanelManager::UpdateHostLayout()
 HRESULT CBasePanelManager::RefreshHost()
 {
     if (!m_host) {
-        QuarneBase::AssertOut(kSource, 90, L"m_host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"m_host", L"no host");
         return E_FAIL;
     }
     m_host->Invalidate();
@@ -97,7 +98,7 @@ HRESULT CBasePanelManager::SetChildAttribute(LPCWSTR childName, LPCWSTR attribut
 {
     soui::SWindow* child = m_inited ? FindChild(childName) : nullptr;
     if (!child || !attribute || !value) {
-        QuarneBase::AssertOut(kSource, 100, L"child", childName ? childName : L"");
+        OMBI_ASSERT_OUT(kSource, L"child", childName ? childName : L"");
         return E_FAIL;
     }
     child->SetAttribute(attribute, value, FALSE);
@@ -108,7 +109,7 @@ HRESULT CBasePanelManager::ShowChild(LPCWSTR childName, bool visible)
 {
     soui::SWindow* child = m_inited ? FindChild(childName) : nullptr;
     if (!child) {
-        QuarneBase::AssertOut(kSource, 110, L"child", childName ? childName : L"");
+        OMBI_ASSERT_OUT(kSource, L"child", childName ? childName : L"");
         return E_FAIL;
     }
     child->SetVisible(visible ? TRUE : FALSE, TRUE);
@@ -119,7 +120,7 @@ HRESULT CBasePanelManager::SetChildCheck(LPCWSTR checkBoxName, bool checked)
 {
     soui::SWindow* check = FindCheckBox(checkBoxName);
     if (!check) {
-        QuarneBase::AssertOut(kSource, 120, L"check", checkBoxName ? checkBoxName : L"");
+        OMBI_ASSERT_OUT(kSource, L"check", checkBoxName ? checkBoxName : L"");
         return E_FAIL;
     }
     check->SetCheck(checked ? TRUE : FALSE);
@@ -129,14 +130,14 @@ HRESULT CBasePanelManager::SetChildCheck(LPCWSTR checkBoxName, bool checked)
 HRESULT CBasePanelManager::SetChildText(LPCWSTR childName, LPCWSTR text)
 {
     if (!childName || !text) {
-        QuarneBase::AssertOut(kSource, 130, L"childName && text", L"no name or text");
+        OMBI_ASSERT_OUT(kSource, L"childName && text", L"no name or text");
         return E_INVALIDARG;
     }
     if (!m_inited)
         return S_OK;
     soui::SWindow* child = FindChild(childName);
     if (!child) {
-        QuarneBase::AssertOut(kSource, 136, L"child", childName);
+        OMBI_ASSERT_OUT(kSource, L"child", childName);
         return E_FAIL;
     }
     child->SetWindowText(text);
@@ -146,12 +147,12 @@ HRESULT CBasePanelManager::SetChildText(LPCWSTR childName, LPCWSTR text)
 HRESULT CBasePanelManager::SubscribeChildEvent(LPCWSTR childName, int eventId, const soui::Subscriber& subscriber)
 {
     if (!childName) {
-        QuarneBase::AssertOut(kSource, 145, L"childName", L"no name");
+        OMBI_ASSERT_OUT(kSource, L"childName", L"no name");
         return E_INVALIDARG;
     }
     soui::SWindow* child = FindChild(childName);
     if (!child) {
-        QuarneBase::AssertOut(kSource, 150, L"child", childName);
+        OMBI_ASSERT_OUT(kSource, L"child", childName);
         return E_FAIL;
     }
     child->SubscribeEvent(eventId, subscriber);
@@ -162,12 +163,12 @@ HRESULT CBasePanelManager::SendChildMessage(LPCWSTR childName, UINT message, WPA
                                             BOOL* handled)
 {
     if (!childName) {
-        QuarneBase::AssertOut(kSource, 160, L"childName", L"no name");
+        OMBI_ASSERT_OUT(kSource, L"childName", L"no name");
         return E_INVALIDARG;
     }
     soui::SWindow* child = FindChild(childName);
     if (!child) {
-        QuarneBase::AssertOut(kSource, 165, L"child", childName);
+        OMBI_ASSERT_OUT(kSource, L"child", childName);
         return E_FAIL;
     }
     BOOL done = FALSE;
@@ -180,12 +181,12 @@ HRESULT CBasePanelManager::SendChildMessage(LPCWSTR childName, UINT message, WPA
 HRESULT CBasePanelManager::EnableChild(LPCWSTR childName, bool enable)
 {
     if (!childName) {
-        QuarneBase::AssertOut(kSource, 175, L"childName", L"no name");
+        OMBI_ASSERT_OUT(kSource, L"childName", L"no name");
         return E_INVALIDARG;
     }
     soui::SWindow* child = FindChild(childName);
     if (!child) {
-        QuarneBase::AssertOut(kSource, 180, L"child", childName);
+        OMBI_ASSERT_OUT(kSource, L"child", childName);
         return E_FAIL;
     }
     child->EnableWindow(enable ? TRUE : FALSE, TRUE);

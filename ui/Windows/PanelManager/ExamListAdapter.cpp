@@ -6,6 +6,8 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <soui/SItemPanel.h>
 
+#include "AssertOut.h"
+
 namespace {
 const wchar_t kSource[] = L"ExamListAdapter";
 }
@@ -15,7 +17,7 @@ CExamListAdapter::CExamListAdapter(IExamListOwner* owner) : m_owner(owner), m_me
 HRESULT CExamListAdapter::SetData(IGeneralArray* exams)
 {
     if (!exams) {
-        QuarneBase::AssertOut(kSource, 20, L"exams", L"no exam array");
+        OMBI_ASSERT_OUT(kSource, L"exams", L"no exam array");
         return E_INVALIDARG;
     }
     m_items.clear();
@@ -46,7 +48,7 @@ HRESULT CExamListAdapter::SetData(IGeneralArray* exams)
 HRESULT CExamListAdapter::GetExamId(int index, int* id) const
 {
     if (index < 0 || index >= static_cast<int>(m_items.size()) || !id) {
-        QuarneBase::AssertOut(kSource, 50, L"index", L"exam index out of range");
+        OMBI_ASSERT_OUT(kSource, L"index", L"exam index out of range");
         return E_FAIL;
     }
     *id = m_items[index].id;
@@ -66,7 +68,7 @@ void CExamListAdapter::getView(int position, soui::SWindow* pItem, pugi::xml_nod
         pItem->InitFromXml(xmlTemplate);
     soui::SWindow* title = pItem->FindChildByID(kTitleId);
     if (!title)
-        QuarneBase::AssertOut(kSource, 70, L"title", L"no title text in the exam item");
+        OMBI_ASSERT_OUT(kSource, L"title", L"no title text in the exam item");
     else if (position >= 0 && position < static_cast<int>(m_items.size()))
         title->SetWindowText(m_items[position].title);
     pItem->SetUserData(static_cast<ULONG_PTR>(position));
@@ -96,7 +98,7 @@ bool CExamListAdapter::OnItemClick(soui::EventArgs* e)
     soui::SWindow* title = nullptr;
     soui::SWindow* item = ItemOf(e, &title);
     if (!item) {
-        QuarneBase::AssertOut(kSource, 105, L"item", L"exam item click without an item");
+        OMBI_ASSERT_OUT(kSource, L"item", L"exam item click without an item");
         return true;
     }
     m_owner->SetChosenExamIndex(static_cast<int>(item->GetUserData()));
@@ -144,7 +146,7 @@ bool CExamListAdapter::OnItemHover(soui::EventArgs* e)
     soui::SWindow* title = nullptr;
     soui::SWindow* item = ItemOf(e, &title);
     if (!item) {
-        QuarneBase::AssertOut(kSource, 150, L"item", L"exam item hover without an item");
+        OMBI_ASSERT_OUT(kSource, L"item", L"exam item hover without an item");
         return true;
     }
     const std::wstring text = title->GetWindowText();

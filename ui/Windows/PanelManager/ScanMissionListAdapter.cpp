@@ -8,6 +8,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 #include <soui/SItemPanel.h>
 
+#include "AssertOut.h"
 #include "XLog.h"
 
 namespace {
@@ -79,9 +80,9 @@ void CScanMissionListAdapter::getView(int position, soui::SWindow* pItem, pugi::
     soui::SWindow* manualMark = pItem->FindChildByID(4);
     soui::SWindow* computerMark = pItem->FindChildByID(5);
     if (!manualMark)
-        QuarneBase::AssertOut(kSource, 60, L"manualMark", L"no manual-marking image");
+        OMBI_ASSERT_OUT(kSource, L"manualMark", L"no manual-marking image");
     if (!computerMark)
-        QuarneBase::AssertOut(kSource, 62, L"computerMark", L"no computer-marking image");
+        OMBI_ASSERT_OUT(kSource, L"computerMark", L"no computer-marking image");
     if (manualMark)
         manualMark->SetVisible(record.checkMode == 0 ? TRUE : FALSE);
     if (computerMark)
@@ -113,7 +114,7 @@ bool CScanMissionListAdapter::OnItemHover(soui::EventArgs* e)
 {
     soui::SWindow* item = ItemOf(e);
     if (!item || !item->IsClass(L"window")) {
-        QuarneBase::AssertOut(kSource, 100, L"item", L"plan hover without a tile");
+        OMBI_ASSERT_OUT(kSource, L"item", L"plan hover without a tile");
         return true;
     }
     const int position = static_cast<int>(item->GetUserData());

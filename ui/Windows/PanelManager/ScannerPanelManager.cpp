@@ -2,6 +2,8 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
+
 namespace {
 const wchar_t kSource[] = L"ScannerPanelManager";
 }
@@ -16,14 +18,14 @@ HRESULT CScannerPanelManager::SelectScannerTab(int page)
 {
     soui::STabCtrl* tab = GetHost() ? GetScannerTab() : nullptr;
     if (!tab) {
-        QuarneBase::AssertOut(kSource, 20, L"tab_scanner", L"no scanner tab");
+        OMBI_ASSERT_OUT(kSource, L"tab_scanner", L"no scanner tab");
         return E_FAIL;
     }
     tab->SetCurSel(page);
     if (page == kPageChooseExam) {
         soui::SWindow* address = FindChild(L"link_scanner_create_mission");
         if (!address) {
-            QuarneBase::AssertOut(kSource, 28, L"link_scanner_create_mission", L"no scan address");
+            OMBI_ASSERT_OUT(kSource, L"link_scanner_create_mission", L"no scan address");
             return E_FAIL;
         }
         address->SetWindowText(m_scanDirectory ? m_scanDirectory() : std::wstring());
@@ -35,7 +37,7 @@ HRESULT CScannerPanelManager::ShowPanel(LPCWSTR childName, bool visible, bool re
 {
     soui::SWindow* panel = FindChild(childName);
     if (!panel) {
-        QuarneBase::AssertOut(kSource, 40, childName, L"no panel");
+        OMBI_ASSERT_OUT(kSource, childName, L"no panel");
         return E_FAIL;
     }
     panel->SetVisible(visible ? TRUE : FALSE, FALSE);
@@ -47,13 +49,13 @@ HRESULT CScannerPanelManager::ShowPanel(LPCWSTR childName, bool visible, bool re
 HRESULT CScannerPanelManager::ShowConnecting()
 {
     if (!GetHost()) {
-        QuarneBase::AssertOut(kSource, 50, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_FAIL;
     }
     if (soui::STabCtrl* tab = GetScannerTab())
         tab->SetCurSel(kPageScanning);
     else
-        QuarneBase::AssertOut(kSource, 55, L"tab_scanner", L"no scanner tab");
+        OMBI_ASSERT_OUT(kSource, L"tab_scanner", L"no scanner tab");
     if (FAILED(ShowPanel(L"window_connecting", true, false)))
         return E_FAIL;
     return ShowPanel(L"window_connecting_error", false, false);
@@ -62,13 +64,13 @@ HRESULT CScannerPanelManager::ShowConnecting()
 HRESULT CScannerPanelManager::ShowConnectError()
 {
     if (!GetHost()) {
-        QuarneBase::AssertOut(kSource, 65, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_FAIL;
     }
     if (soui::STabCtrl* tab = GetScannerTab())
         tab->SetCurSel(kPageScanning);
     else
-        QuarneBase::AssertOut(kSource, 70, L"tab_scanner", L"no scanner tab");
+        OMBI_ASSERT_OUT(kSource, L"tab_scanner", L"no scanner tab");
     if (FAILED(ShowPanel(L"window_connecting", false, false)))
         return E_FAIL;
     return ShowPanel(L"window_connecting_error", true, true);
@@ -78,7 +80,7 @@ HRESULT CScannerPanelManager::SetCount(LPCWSTR childName, int value)
 {
     soui::SWindow* counter = FindChild(childName);
     if (!counter) {
-        QuarneBase::AssertOut(kSource, 80, childName, L"no counter");
+        OMBI_ASSERT_OUT(kSource, childName, L"no counter");
         return E_FAIL;
     }
     wchar_t text[16];
@@ -91,7 +93,7 @@ HRESULT CScannerPanelManager::SetCount(LPCWSTR childName, int value)
 HRESULT CScannerPanelManager::ResetCounters()
 {
     if (!GetHost()) {
-        QuarneBase::AssertOut(kSource, 95, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_FAIL;
     }
     if (FAILED(SetCount(L"text_upload_finished_count", 0)) || FAILED(SetCount(L"text_upload_failed_count", 0)))
@@ -104,13 +106,13 @@ HRESULT CScannerPanelManager::ResetCounters()
 HRESULT CScannerPanelManager::SetCounters(int uploaded, int failed)
 {
     if (!GetHost()) {
-        QuarneBase::AssertOut(kSource, 108, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_FAIL;
     }
     if (soui::STabCtrl* tab = GetScannerTab())
         tab->SetCurSel(kPageScanning);
     else
-        QuarneBase::AssertOut(kSource, 113, L"tab_scanner", L"no scanner tab");
+        OMBI_ASSERT_OUT(kSource, L"tab_scanner", L"no scanner tab");
     if (FAILED(SetCount(L"text_upload_finished_count", uploaded)) ||
         FAILED(SetCount(L"text_upload_failed_count", failed)))
         return E_FAIL;
@@ -122,7 +124,7 @@ HRESULT CScannerPanelManager::SetCounters(int uploaded, int failed)
 HRESULT CScannerPanelManager::SetReceivedCount(int received)
 {
     if (!GetHost()) {
-        QuarneBase::AssertOut(kSource, 125, L"host", L"no host");
+        OMBI_ASSERT_OUT(kSource, L"host", L"no host");
         return E_FAIL;
     }
     if (FAILED(SetCount(L"text_sacnner_recv_count", received)))

@@ -164,7 +164,7 @@ LRESULT CSettingDlg::OnInitDialog()
     soui::SWindow* edit = FindChildByName(L"edit_spin_folder_size");
     soui::SWindow* spin = FindChildByName(L"spinBtn_clean_folder");
     if (!check || !edit || !spin) {
-        ReportMissingControl(200, !check ? L"check_clean_folder" : !edit ? L"edit_spin_folder_size"
+        ReportMissingControl(__LINE__, !check ? L"check_clean_folder" : !edit ? L"edit_spin_folder_size"
                                                                           : L"spinBtn_clean_folder");
         return E_FAIL;
     }
@@ -188,7 +188,7 @@ HRESULT CSettingDlg::OnClose()
     soui::SWindow* check = FindChildByName(L"check_clean_folder");
     soui::SWindow* edit = FindChildByName(L"edit_spin_folder_size");
     if (!check || !edit) {
-        ReportMissingControl(240, !check ? L"check_clean_folder" : L"edit_spin_folder_size");
+        ReportMissingControl(__LINE__, !check ? L"check_clean_folder" : L"edit_spin_folder_size");
         return E_FAIL;
     }
     SetCleanFlag(check->IsChecked() ? 1 : 0);
@@ -204,7 +204,7 @@ void CSettingDlg::OnSizeEditChange()
 {
     soui::SRichEdit* edit = FindChildByName2<soui::SRichEdit>(L"edit_spin_folder_size");
     if (!edit) {
-        ReportMissingControl(270, L"edit_spin_folder_size");
+        ReportMissingControl(__LINE__, L"edit_spin_folder_size");
         return;
     }
     const std::wstring text = edit->GetWindowText();
@@ -217,7 +217,7 @@ void CSettingDlg::OnSizeEditChange()
         edit->SetWindowText(digits);
         soui::SWindow* tip = FindChildByName(L"wnd_no_illegal_tip");
         if (!tip) {
-            ReportMissingControl(285, L"wnd_no_illegal_tip");
+            ReportMissingControl(__LINE__, L"wnd_no_illegal_tip");
             return;
         }
         tip->SetVisible(TRUE, TRUE);
@@ -228,7 +228,7 @@ void CSettingDlg::OnSizeEditChange()
     }
     soui::SSpinButtonCtrl* spin = FindChildByName2<soui::SSpinButtonCtrl>(L"spinBtn_clean_folder");
     if (!spin) {
-        ReportMissingControl(300, L"spinBtn_clean_folder");
+        ReportMissingControl(__LINE__, L"spinBtn_clean_folder");
         return;
     }
     const int value = _wtoi(digits.c_str());
@@ -246,7 +246,7 @@ HRESULT CSettingDlg::OnTipTimer(ULONG timerId, ULONG_PTR, ULONG)
     m_tipTimer->SetCallback(nullptr);
     soui::SWindow* tip = FindChildByName(L"wnd_no_illegal_tip");
     if (!tip) {
-        ReportMissingControl(320, L"wnd_no_illegal_tip");
+        ReportMissingControl(__LINE__, L"wnd_no_illegal_tip");
         return E_FAIL;
     }
     tip->SetVisible(FALSE, TRUE);

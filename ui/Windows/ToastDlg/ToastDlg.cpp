@@ -2,6 +2,8 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
+
 namespace {
 const wchar_t kSource[] = L"ToastDlg";
 const wchar_t kPanelSource[] = L"ToastDlgManager";
@@ -11,12 +13,12 @@ CToastDlg::CToastDlg(IToastTimer* timer) : soui::SHostWnd(L"LAYOUT:Wtoast_Tip"),
 
 bool CToastDlg::SetText(const CStringW& text)
 {
-    return SetPanelText(L"text_reminder_text", text, 109);
+    return SetPanelText(L"text_reminder_text", text, __LINE__);
 }
 
 bool CToastDlg::SetTitle(const CStringW& title)
 {
-    return SetPanelText(L"text_rollcall_title", title, 117);
+    return SetPanelText(L"text_rollcall_title", title, __LINE__);
 }
 
 bool CToastDlg::SetPanelText(LPCWSTR name, const CStringW& text, int assertLine)
@@ -60,7 +62,7 @@ LRESULT CToastDlg::OnInitDialog()
 {
     soui::SWindow* panel = FindChildByName(L"Win_ToastDlg_Tip");
     if (!panel) {
-        QuarneBase::AssertOut(kSource, 65, L"Win_ToastDlg_Tip", L"no toast panel");
+        OMBI_ASSERT_OUT(kSource, L"Win_ToastDlg_Tip", L"no toast panel");
         return E_FAIL;
     }
     m_manager.Init(panel);

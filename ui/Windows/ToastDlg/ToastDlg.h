@@ -30,6 +30,7 @@ public:
 private:
     LRESULT OnInitDialog();
     void OnShowWindow(BOOL show);
+    // A missing control is reported at assertLine, the caller's __LINE__.
     bool SetPanelText(LPCWSTR name, const CStringW& text, int assertLine);
 
     CToastDlgManager m_manager;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "AssertOut.h"
+
 namespace {
 const wchar_t kSource[] = L"ToastDlgManager";
 }  // namespace
@@ -26,19 +28,19 @@ CToastDlgManager::~CToastDlgManager()
 HRESULT CToastDlgManager::Init(soui::SWindow* panel)
 {
     if (!panel) {
-        QuarneBase::AssertOut(kSource, 38, L"panel", L"no toast panel");
+        OMBI_ASSERT_OUT(kSource, L"panel", L"no toast panel");
         return E_INVALIDARG;
     }
     CBasePanelManager::Init(panel);
     if (m_timerObject)
         m_timerObject->SetCallback(&CToastDlgManager::OnTimer);
     if (!FindChild(L"btn_ok")) {
-        QuarneBase::AssertOut(kSource, 43, L"btn_ok", L"no OK button");
+        OMBI_ASSERT_OUT(kSource, L"btn_ok", L"no OK button");
         return E_FAIL;
     }
     SubscribeChildEvent(L"btn_ok", soui::EVT_CMD, soui::Subscriber(&CToastDlgManager::OnOkClicked, this));
     if (!FindChild(L"btn_close")) {
-        QuarneBase::AssertOut(kSource, 47, L"btn_close", L"no close button");
+        OMBI_ASSERT_OUT(kSource, L"btn_close", L"no close button");
         return E_FAIL;
     }
     SubscribeChildEvent(L"btn_close", soui::EVT_CMD, soui::Subscriber(&CToastDlgManager::OnCloseClicked, this));
@@ -48,7 +50,7 @@ HRESULT CToastDlgManager::Init(soui::SWindow* panel)
 HRESULT CToastDlgManager::UnInit()
 {
     if (!IsInited()) {
-        QuarneBase::AssertOut(kSource, 54, L"IsInited()", L"not initialised");
+        OMBI_ASSERT_OUT(kSource, L"IsInited()", L"not initialised");
         return E_FAIL;
     }
     Show(false);

@@ -2,6 +2,8 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
+
 namespace {
 const wchar_t kSourceName[] = L"UIHelpCallback\\UIHelpCallback";
 }
@@ -15,7 +17,7 @@ UIToastCallback* UIToastCallback::GetInstance()
 HRESULT UIToastCallback::SetTarget(ToastEvent* target)
 {
     if (!target) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"target", L"no toast target");
+        OMBI_ASSERT_OUT(kSourceName, L"target", L"no toast target");
         return E_FAIL;
     }
     m_target = target;
@@ -38,7 +40,7 @@ UIEditCallback* UIEditCallback::GetInstance()
 HRESULT UIEditCallback::SetTarget(DelEditEvent* target)
 {
     if (!target) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"target", L"no account-deletion target");
+        OMBI_ASSERT_OUT(kSourceName, L"target", L"no account-deletion target");
         return E_FAIL;
     }
     m_target = target;
