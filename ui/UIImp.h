@@ -35,6 +35,9 @@
 #include <base/thread.h>
 #include <OmbiClient/IThinOmbiClient.h>
 
+#include "ControllerMessages.h"
+#include "ILoginController.h"
+#include "IMarkingController.h"
 #include "IOmbiUIEvent.h"
 #include "ScannerMonitor/ImageSaveObserver.h"
 #include "ScannerMonitor/ScanMonitorHost.h"
@@ -51,22 +54,13 @@ class CUpgradeDlg;
 class CToastDlg;
 class CTWAINWrapper_Scanner;
 
-// Messages of the controller's hidden window.
-#define WM_SHOW_LOGIN_PANEL 2023
-#define WM_SHOW_OPERATION_PANEL 2024
-#define WM_SHOW_UPGRADE_PANEL 2025
-// To the update window: wParam the percent, lParam a new[]-allocated UTF-8 setup path that the
-// receiver deletes.
-#define WM_UPGRADE_PROGRESS 3027
-
 // What the upload tasks report to the UI thread: 0 success, 1 no connection, else the client
 // library's code.
 typedef int _paper_status;
 
-// Brings a window to the front even when another program's window is in the foreground.
-void ForceForegroundWindow(HWND window);
-
-class CUIImp : public IOmbiUIEvent,
+class CUIImp final : public IOmbiUIEvent,
+               public ILoginController,
+               public IMarkingController,
                public IImageSaveObserver,
                public IScanMonitorHost,
                public CWindowImpl<CUIImp>,
@@ -246,9 +240,6 @@ public:
     std::wstring GetBackupFolder() override;
     void OnBackupFailed(const std::wstring& backupFolder) override;
 
-    // What UploadManualFiles answers when no marking plan is there to take the files: nothing is
-    // queued. HRESULT_FROM_WIN32(ERROR_NOT_READY).
-    static constexpr HRESULT kNoMarkingPlan = static_cast<HRESULT>(0x80070015L);
     // Manual upload, resets and the scanner path (UIImpManual.cpp). paths in the ANSI code page.
     HRESULT UploadManualFiles(const std::vector<std::string>& paths);
     // scope: what the reset gives up (the window names it for each of its buttons); by default the

@@ -12,12 +12,11 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "ForegroundWindow.h"
 #include "ImageImport/FolderIdentity.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
-
-void ForceForegroundWindow(HWND window);
 
 namespace {
 
