@@ -85,7 +85,7 @@ void CUIImp::DestroyInstance(void*)
     delete instance;
 }
 
-CUIImp::CUIImp() : m_sink(this)
+CUIImp::CUIImp() : m_sink(this), m_twainSession(this, this)
 {
     static const char* const names[kWorkerThreadCount] = {"ImageImportThread", "UploadThread", "UploadThread2",
                                                           "UploadThread3", "ScannerThread"};

@@ -17,7 +17,7 @@
 //   UIImpImport.cpp        the import of a folder's images into the scan folder
 //   UIImpExit.cpp          the exit: uploads cut, threads stopped within a bound, pages left noted
 //   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
-//   UIImpTwain.cpp         the hooks of the TWAIN scanner layer (Twain/), which nothing starts
+//   UIImpTwain.cpp         the host of the TWAIN scan session (Twain/), which nothing starts
 #pragma once
 
 #include <winsock2.h>
@@ -35,13 +35,15 @@
 #include <base/thread.h>
 #include <OmbiClient/IThinOmbiClient.h>
 
+#include "ControllerMessages.h"
+#include "ILoginController.h"
+#include "IMarkingController.h"
 #include "IOmbiUIEvent.h"
 #include "ScannerMonitor/ImageSaveObserver.h"
 #include "ScannerMonitor/ScanMonitorHost.h"
 #include "ThinOmbiClientExt.h"
-#include "Twain/ITWainErrorHandler.h"
-#include "Twain/ITwainErrorObserver.h"
-#include "Twain/TwainHelp.h"
+#include "Twain/ITwainScanHost.h"
+#include "Twain/TwainScanSession.h"
 #include "UIHelpCallback/UIHelpCallback.h"
 #include "UploadRoad/UploadRoad.h"
 
@@ -49,31 +51,19 @@ class CLoginDlg;
 class COperationDlg;
 class CUpgradeDlg;
 class CToastDlg;
-class CTWAINWrapper_Scanner;
-
-// Messages of the controller's hidden window.
-#define WM_SHOW_LOGIN_PANEL 2023
-#define WM_SHOW_OPERATION_PANEL 2024
-#define WM_SHOW_UPGRADE_PANEL 2025
-// To the update window: wParam the percent, lParam a new[]-allocated UTF-8 setup path that the
-// receiver deletes.
-#define WM_UPGRADE_PROGRESS 3027
 
 // What the upload tasks report to the UI thread: 0 success, 1 no connection, else the client
 // library's code.
 typedef int _paper_status;
 
-// Brings a window to the front even when another program's window is in the foreground.
-void ForceForegroundWindow(HWND window);
-
-class CUIImp : public IOmbiUIEvent,
+class CUIImp final : public IOmbiUIEvent,
+               public ILoginController,
+               public IMarkingController,
                public IImageSaveObserver,
                public IScanMonitorHost,
                public CWindowImpl<CUIImp>,
                public ToastEvent,
-               public CTwainHelp,
-               public ITWainErrorHandler,
-               public ITwainErrorObserver {
+               public ITwainScanHost {
 public:
     // The worker threads, in the order they are constructed.
     enum WorkerThread {
@@ -246,9 +236,6 @@ public:
     std::wstring GetBackupFolder() override;
     void OnBackupFailed(const std::wstring& backupFolder) override;
 
-    // What UploadManualFiles answers when no marking plan is there to take the files: nothing is
-    // queued. HRESULT_FROM_WIN32(ERROR_NOT_READY).
-    static constexpr HRESULT kNoMarkingPlan = static_cast<HRESULT>(0x80070015L);
     // Manual upload, resets and the scanner path (UIImpManual.cpp). paths in the ANSI code page.
     HRESULT UploadManualFiles(const std::vector<std::string>& paths);
     // scope: what the reset gives up (the window names it for each of its buttons); by default the
@@ -301,23 +288,21 @@ public:
     // program's start-up, windows, update check or local server: for tests and measurements.
     HRESULT InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket);
 
-    // The TWAIN scanner road (UIImpTwain.cpp). Nothing posts the start; the wrapper is made and
-    // deleted on ScannerThread only.
-    HRESULT _ScannerThread_StartScan();
-    // Any thread: the cancel is carried out on ScannerThread.
-    HRESULT CancelScan();
-    HRESULT _ScannerThread_StopScan();
+    // The TWAIN scanner road: the scan session, whose work runs on ScannerThread (nothing starts
+    // it), and the UI-thread handlers of its outcomes (UIImpTwain.cpp).
+    CTwainScanSession& GetTwainScanSession() { return m_twainSession; }
     HRESULT _UIThread_OnScanFinished(int count);
     HRESULT _UIThread_OnCancelSelectScannerSource(int lastError, bool accepted);
     HRESULT _UIThread_OnScannerInitFailed();
-    // ITWainErrorHandler
-    HRESULT OnTwainError(int code) override;
-    // ITwainErrorObserver: forwards to OnTwainError.
-    void OnError(int code) override;
-    // A window message as a keyed record ("hwnd", "message", "wParam", "lParam", "time", "pt.x",
-    // "pt.y") for the scanner's event filter, which runs on ScannerThread; any thread.
-    HRESULT DispatchTwainMessage(IDataStruct* record);
-    bool HasScanner();
+    // ITwainScanHost
+    bool PostScannerTask(base::Task* task, int64_t delayMs) override;
+    HRESULT PrepareTwainScan(std::string& folder, HWND& parent) override;
+    void OnTwainSourceSelecting(bool selecting) override;
+    void OnTwainSourceNotSelected(int lastError, bool accepted) override;
+    void OnTwainScanInitFailed() override;
+    void OnTwainScanStarted() override;
+    void OnTwainScanCancelled() override;
+    void OnTwainImagesTransferred() override;
 
     // Sign-in state (written by the sign-in result).
     bool IsLoggedIn() const { return m_loggedIn; }
@@ -386,17 +371,6 @@ private:
     // The import task's own copy of the folder, freed by the task.
     HRESULT _ImageImportThread_CopyImagesOwned(CComBSTR folder);
 
-    // CTwainHelp: the controller's own helper part is never started.
-    int ShouldTransfer(const TW_IMAGEINFO& info) override;
-    void OnImagesTransferred(const ImageSaveRecord& endRecord) override;
-    HRESULT _ScannerThread_ReleaseScanner();
-    HRESULT _ScannerThread_CancelScan();
-    HRESULT _ScannerThread_ProcessTwainMessage(MSG message);
-    // The wrapper, for a task on ScannerThread (which alone deletes it).
-    CTWAINWrapper_Scanner* ScannerOfThisThread();
-    // Posts the wrapper's release to ScannerThread.
-    void ReleaseScanner();
-
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowOperationPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -442,13 +416,11 @@ private:
     DWORD m_uiThreadId = 0;
     base::scoped_refptr<base::MessageLoopProxy> m_uiLoopProxy;
 
-    // Scanner: set only by the scanner path.
+    // Scanner: the source selection and the scan, which the close check waits for; set by the
+    // scan session and cleared by the upload road.
     bool m_scannerSourceSelecting = false;
     bool m_scannerScanning = false;
-    // Guards the pointer only; ScannerThread alone makes, uses and deletes the wrapper.
-    base::Lock m_scannerLock;
-    CTWAINWrapper_Scanner* m_pScanner = nullptr;
-    DWORD m_scanStartTick = 0;
+    CTwainScanSession m_twainSession;
 
     // The ticket, read by the upload threads under this lock.
     base::Lock m_uploadLock;

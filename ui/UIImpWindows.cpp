@@ -7,6 +7,7 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "ForegroundWindow.h"
 #include "LoginDlg/LoginDlg.h"
 #include "OperationDlg/OperationDlg.h"
 #include "ToastDlg/ToastDlg.h"
@@ -17,23 +18,10 @@ const int kOperationWindowWidth = 598;
 const int kOperationWindowHeight = 418;
 }  // namespace
 
-void ForceForegroundWindow(HWND window)
-{
-    const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const DWORD currentThread = GetCurrentThreadId();
-    const bool attached = foregroundThread && foregroundThread != currentThread &&
-                          AttachThreadInput(currentThread, foregroundThread, TRUE);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(window);
-    if (attached)
-        AttachThreadInput(currentThread, foregroundThread, FALSE);
-}
-
 bool CUIImp::ShowLoginWindow()
 {
     if (!m_pLoginDlg) {
-        m_pLoginDlg = new (std::nothrow) CLoginDlg();
+        m_pLoginDlg = new (std::nothrow) CLoginDlg(this);
         if (!m_pLoginDlg) {
             QuarneBase::AssertOut(L"UIImp", 477, L"m_pLoginDlg", L"no sign-in window");
             return false;
@@ -50,7 +38,7 @@ bool CUIImp::ShowLoginWindow()
 bool CUIImp::ShowOperationWindow()
 {
     if (!m_pOperationDlg) {
-        m_pOperationDlg = new (std::nothrow) COperationDlg();
+        m_pOperationDlg = new (std::nothrow) COperationDlg(this);
         if (!m_pOperationDlg) {
             QuarneBase::AssertOut(L"UIImp", 510, L"m_pOperationDlg", L"no operation window");
             return false;
@@ -88,12 +76,11 @@ void CUIImp::BringOperationWindowToFront()
 bool CUIImp::ShowUpgradeWindow()
 {
     if (!m_pUpgradeDlg) {
-        m_pUpgradeDlg = new (std::nothrow) CUpgradeDlg();
+        m_pUpgradeDlg = new (std::nothrow) CUpgradeDlg(this, m_hWnd);
         if (!m_pUpgradeDlg) {
             QuarneBase::AssertOut(L"UIImp", 591, L"m_pUpgradeDlg", L"no update window");
             return true;
         }
-        m_pUpgradeDlg->SetUIEvent(this);
     }
     RECT empty = {0, 0, 0, 0};
     m_pUpgradeDlg->Create(GetActiveWindow(), empty);

@@ -1,6 +1,6 @@
 // The TWAIN road of a scan in one process: the controller bound to the real client library
 // against the simulator, signed in with an exam chosen; the scan start posted to ScannerThread,
-// the emulated scanner's pages fed in through the controller's message entry, and the sheets
+// the emulated scanner's pages fed in through the scan session's message entry, and the sheets
 // uploaded to the simulator's sheet server.
 #include <winsock2.h>
 
@@ -47,7 +47,7 @@ std::wstring Text(soui::SHostWnd* window, const wchar_t* name)
 }
 
 // A window message as the controller's message filter packs it.
-void FeedScannerMessage(CUIImp* controller)
+void FeedScannerMessage(CTwainScanSession& session)
 {
     void* created = nullptr;
     ASSERT_TRUE(SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, &created)));
@@ -60,7 +60,7 @@ void FeedScannerMessage(CUIImp* controller)
     record->SetUInt(L"time", GetTickCount());
     record->SetInt(L"pt.x", 0);
     record->SetInt(L"pt.y", 0);
-    EXPECT_EQ(S_OK, controller->DispatchTwainMessage(record));
+    EXPECT_EQ(S_OK, session.DispatchTwainMessage(record));
 }
 
 }  // namespace
@@ -90,6 +90,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     new base::MessageLoopForUI();
     CUIImp* controller = CUIImp::GetInstance();
     ASSERT_EQ(S_OK, controller->Init());
+    CTwainScanSession& session = controller->GetTwainScanSession();
 
     ASSERT_EQ(S_OK, controller->Login("teacher", "ombi1880"));
     ASSERT_TRUE(PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) << "no operation window";
@@ -120,10 +121,10 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
 
     // The scan start on ScannerThread selects the emulated scanner and enables it.
     controller->PostWorkerTask(CUIImp::kScannerThread,
-                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+                               base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan));
     ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
     // The message arrives on the UI thread; the source takes it on ScannerThread.
-    FeedScannerMessage(controller);
+    FeedScannerMessage(session);
     auto pageSaved = [&](int i) {
         return FileExists(AnsiToWide(twainFolder) + L"tmp_" + std::to_wstring(i) + L".jpg");
     };
@@ -168,18 +169,18 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
 
     // The teacher cancels while a refused selection ends too: both ends release the scanner on
     // ScannerThread, which deletes it once.
-    ASSERT_TRUE(controller->HasScanner());
-    controller->CancelScan();
-    controller->OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
+    ASSERT_TRUE(session.HasScanner());
+    session.CancelScan();
+    session.OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
     controller->_UIThread_OnCancelSelectScannerSource(-1, true);
-    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
     EXPECT_FALSE(controller->IsScannerScanning());
     Pump(500);
 
     // A scanner of another make is refused: the scan start ends with the toast and no scanner.
     script.Set(L"source", L"manufacturer", L"Fujitsu");
     controller->PostWorkerTask(CUIImp::kScannerThread,
-                               base::NewRunnableMethod(controller, &CUIImp::_ScannerThread_StartScan));
+                               base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan));
     soui::SHostWnd* toast = nullptr;
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -190,7 +191,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
         10000));
     if (toast)
         EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
-    EXPECT_TRUE(PumpUntil([&] { return !controller->HasScanner(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
     EXPECT_FALSE(controller->IsScannerScanning());
 
     // Every triplet of the two scans, their messages, the cancel and the releases came from

@@ -1,18 +1,23 @@
 // The TWAIN scanner layer against the emulated data source manager (TWAIN_32.DLL beside the
-// test program): definitions, error names, scan parameters, and whole scans through CTwainHelp and
-// CTWAINWrapper_Scanner.
+// test program): definitions, error names, scan parameters, and whole scans through CTwainHelp,
+// CTWAINWrapper_Scanner and the scan session on a thread of its own.
 #include <windows.h>
 
 #include <stddef.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <FreeImagePlus.h>
 #include <gtest/gtest.h>
+#include <QuarneBase/IDataStruct.h>
 #include <QuarneBase/QuarneBaseApi.h>
+#include <atl/atl.h>
+#include <base/thread.h>
 #include <twain/TwainDefs.h>
 
 #include "TestFiles.h"
@@ -21,6 +26,7 @@
 #include "Twain/ScanParameters.h"
 #include "Twain/TWAINWrapper_Scanner.h"
 #include "Twain/TwainHelp.h"
+#include "Twain/TwainScanSession.h"
 #include "TwainTestSupport.h"
 
 namespace {
@@ -497,6 +503,105 @@ TEST_F(TwainScanTest, TheWrapperScansAndNamesItsErrorsToTheHandler)
     ASSERT_TRUE(cancelled.Open(&m_observer, nullptr, &m_observer));
     EXPECT_EQ(cancelled.SelectSource(&accepted), -1);
     EXPECT_EQ(cancelled.LastError(), ERR_TWAIN_USER_CLICK_CANCLE);
+}
+
+// The controller's side of a scan session, as a record of what the session told it. The session's
+// tasks run on a thread named as the controller's.
+class RecordingScanHost : public ITwainScanHost {
+public:
+    RecordingScanHost() : m_thread("ScannerThread") { m_thread.Start(); }
+    ~RecordingScanHost() { m_thread.Stop(); }
+
+    bool PostScannerTask(base::Task* task, int64_t delayMs) override
+    {
+        base::MessageLoop* loop = m_thread.message_loop();
+        return delayMs > 0 ? loop->PostDelayedTask(task, delayMs) : loop->PostTask(task);
+    }
+    HRESULT PrepareTwainScan(std::string& target, HWND& parent) override
+    {
+        target = folder;
+        parent = nullptr;
+        return S_OK;
+    }
+    void OnTwainSourceSelecting(bool selecting) override { Note(selecting ? "selecting" : "selected"); }
+    void OnTwainSourceNotSelected(int, bool accepted) override { Note(accepted ? "no source" : "refused"); }
+    void OnTwainScanInitFailed() override { Note("init failed"); }
+    void OnTwainScanStarted() override { Note("started"); }
+    void OnTwainScanCancelled() override { Note("cancelled"); }
+    void OnTwainImagesTransferred() override { Note("transferred"); }
+
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_events;
+    }
+    DWORD ThreadId() const { return m_thread.thread_id(); }
+
+    std::string folder;
+
+private:
+    void Note(const char* event)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.push_back(event);
+    }
+
+    std::mutex m_lock;
+    std::vector<std::string> m_events;
+    base::Thread m_thread;
+};
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 10000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+TEST_F(TwainScanTest, TheSessionScansOnItsThreadAndReportsToItsHost)
+{
+    AddPages(2);
+    m_script.Set(L"record", L"threads", L"1");
+    RecordingScanHost host;
+    host.folder = ScanFolder();
+    CTwainScanSession session(&host, &m_observer);
+    const std::vector<std::string> startEvents = {"selecting", "selected", "started"};
+
+    // The start runs where the host posts it; a window message from this thread is handed over.
+    host.PostScannerTask(base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Events() == startEvents; }));
+    EXPECT_TRUE(session.HasScanner());
+    void* created = nullptr;
+    ASSERT_TRUE(SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, &created)));
+    CComPtr<IDataStruct> record;
+    record.Attach(static_cast<IDataStruct*>(created));
+    record->SetUInt(L"message", WM_NULL);
+    EXPECT_EQ(S_OK, session.DispatchTwainMessage(record));
+    EXPECT_EQ(E_POINTER, session.DispatchTwainMessage(nullptr));
+    ASSERT_TRUE(WaitFor([&] { return SavedPaths().size() == 2u; }));
+
+    // The teacher's cancel at the scanner stops the scan and frees the scanner on its thread.
+    EXPECT_EQ(S_OK, session.OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE));
+    EXPECT_EQ("cancelled", host.Events().back());
+    EXPECT_TRUE(WaitFor([&] { return !session.HasScanner(); }));
+
+    // A scanner of another make is refused; the scanner stays until the host releases it.
+    m_script.Set(L"source", L"manufacturer", L"Fujitsu");
+    host.PostScannerTask(base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan), 0);
+    ASSERT_TRUE(WaitFor([&] { return host.Events().back() == "refused"; }));
+    EXPECT_TRUE(session.HasScanner());
+    session.ReleaseScanner();
+    EXPECT_TRUE(WaitFor([&] { return !session.HasScanner(); }));
+
+    const std::string scannerThread = " thread=" + std::to_string(host.ThreadId());
+    const std::vector<std::string> calls = m_script.RecordedCalls();
+    EXPECT_GT(calls.size(), 10u);
+    for (const std::string& call : calls)
+        EXPECT_EQ(scannerThread, call.substr(call.rfind(' '))) << call;
 }
 
 }  // namespace

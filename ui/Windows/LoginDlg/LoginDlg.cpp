@@ -8,7 +8,6 @@
 #include <soui/STileView.h>
 
 #include "LoginDlg/UserAdapter.h"
-#include "UIImp.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 
 namespace {
@@ -30,7 +29,10 @@ std::wstring Trim(const std::wstring& text)
 
 }  // namespace
 
-CLoginDlg::CLoginDlg() : soui::SHostWnd(L"LAYOUT:XML_MAINWND") { UIEditCallback::GetInstance()->SetTarget(this); }
+CLoginDlg::CLoginDlg(ILoginController* controller) : soui::SHostWnd(L"LAYOUT:XML_MAINWND"), m_controller(controller)
+{
+    UIEditCallback::GetInstance()->SetTarget(this);
+}
 
 CLoginDlg::~CLoginDlg() = default;
 
@@ -262,12 +264,16 @@ HRESULT CLoginDlg::OnAccountDeleted(CStringW account)
 
 HRESULT CLoginDlg::SubmitLogin(const std::string& account, const std::string& password)
 {
-    return CUIImp::GetInstance()->Login(account, password);
+    return m_controller ? m_controller->Login(account, password) : E_FAIL;
 }
 
-bool CLoginDlg::IsSignedIn() { return CUIImp::GetInstance()->IsLoggedIn(); }
+bool CLoginDlg::IsSignedIn() { return m_controller && m_controller->IsLoggedIn(); }
 
-void CLoginDlg::ExitApplication() { CUIImp::GetInstance()->ExitApplication(); }
+void CLoginDlg::ExitApplication()
+{
+    if (m_controller)
+        m_controller->ExitApplication();
+}
 
 soui::SComboView* CLoginDlg::AccountBox() const { return FindChildByName2<soui::SComboView>(L"cbx_account"); }
 

@@ -1,12 +1,14 @@
 // The sign-in window: the remembered accounts in a drop-down, the password box, the remember
 // check box, the input checks, and the sign-in result that the controller sends back as
 // WM_COMMAND with the error code. Closing it before a sign-in succeeded ends the program.
+// Lives on the UI thread.
 #pragma once
 
 #include <string>
 
 #include <soui/SHostWnd.h>
 
+#include "ILoginController.h"
 #include "UIHelpCallback/UIHelpCallback.h"
 
 namespace soui {
@@ -18,7 +20,8 @@ class CUserAdapter;
 
 class CLoginDlg : public soui::SHostWnd, public DelEditEvent {
 public:
-    CLoginDlg();
+    // controller: where the sign-in goes; none when a subclass overrides the three ways to it.
+    explicit CLoginDlg(ILoginController* controller = nullptr);
     ~CLoginDlg() override;
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -56,6 +59,7 @@ private:
     void SetCheckByName(const wchar_t* name, int checked);
     int GetCheckByName(const wchar_t* name);
 
+    ILoginController* m_controller;
     int m_nSavePassWord = 0;
     int m_nAutoLogin = 0;
 };

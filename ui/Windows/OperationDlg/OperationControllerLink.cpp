@@ -11,7 +11,6 @@
 #include "Settings/SettingsStore.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
-#include "UIImp.h"
 #include "XLog.h"
 
 namespace {
@@ -47,21 +46,21 @@ std::wstring ReadDeploymentString(const wchar_t* key, const wchar_t* fallback)
 std::wstring COperationControllerLink::GetUserName()
 {
     std::wstring name;
-    CUIImp::GetInstance()->GetUserName(name);
+    m_controller->GetUserName(name);
     return name;
 }
 
 std::wstring COperationControllerLink::GetPhotoPath()
 {
     std::wstring photo;
-    CUIImp::GetInstance()->GetPhotoPath(photo);
+    m_controller->GetPhotoPath(photo);
     return photo;
 }
 
 int COperationControllerLink::GetSchoolId()
 {
     int schoolId = 0;
-    CUIImp::GetInstance()->GetSchoolId(schoolId);
+    m_controller->GetSchoolId(schoolId);
     return schoolId;
 }
 
@@ -72,13 +71,13 @@ std::wstring COperationControllerLink::GetFileServerBase()
 
 HRESULT COperationControllerLink::RequestExamList(int schoolId, int checkMode)
 {
-    return CUIImp::GetInstance()->RequestExamList(schoolId, checkMode);
+    return m_controller->RequestExamList(schoolId, checkMode);
 }
 
 HRESULT COperationControllerLink::RequestCreatePlan(const std::wstring& planName, int schoolId, int examId)
 {
     CComBSTR name(planName.c_str());
-    return CUIImp::GetInstance()->RequestCreatePlan(name, schoolId, examId);
+    return m_controller->RequestCreatePlan(name, schoolId, examId);
 }
 
 void COperationControllerLink::SelectExam(const std::wstring& title) { m_window->SetExamName(title); }
@@ -88,19 +87,19 @@ void COperationControllerLink::ShowExamItemTip(const std::wstring& text, int x, 
     m_window->ShowNameTip(text, x, y, width);
 }
 
-void COperationControllerLink::StartScan() { CUIImp::GetInstance()->StartScan(); }
+void COperationControllerLink::StartScan() { m_controller->StartScan(); }
 
 HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
 {
-    return CUIImp::GetInstance()->StartMonitorFolder(folder.c_str());
+    return m_controller->StartMonitorFolder(folder.c_str());
 }
 
-void COperationControllerLink::ResetUpload(UploadReset scope) { CUIImp::GetInstance()->ResetUpload(scope); }
-void COperationControllerLink::RetryFailedUploads() { CUIImp::GetInstance()->PostRetryFailedUploads(); }
-void COperationControllerLink::BeginUploadScanned() { CUIImp::GetInstance()->BeginUploadScanned(); }
-void COperationControllerLink::CancelScanResult() { CUIImp::GetInstance()->CancelScanResult(); }
-void COperationControllerLink::RetryAllUploads() { CUIImp::GetInstance()->RetryAllUploads(); }
-void COperationControllerLink::PrintQRCode() { CUIImp::GetInstance()->PrintQRCode(); }
+void COperationControllerLink::ResetUpload(UploadReset scope) { m_controller->ResetUpload(scope); }
+void COperationControllerLink::RetryFailedUploads() { m_controller->PostRetryFailedUploads(); }
+void COperationControllerLink::BeginUploadScanned() { m_controller->BeginUploadScanned(); }
+void COperationControllerLink::CancelScanResult() { m_controller->CancelScanResult(); }
+void COperationControllerLink::RetryAllUploads() { m_controller->RetryAllUploads(); }
+void COperationControllerLink::PrintQRCode() { m_controller->PrintQRCode(); }
 
 std::wstring COperationControllerLink::GetScanDirectory()
 {
@@ -116,8 +115,8 @@ HRESULT COperationControllerLink::SaveScanDirectory(const std::wstring& folder)
 void COperationControllerLink::StopMonitor() { CScannerMonitorController::GetInstance()->StopMonitor(); }
 void COperationControllerLink::EndScanNow() { CScannerMonitorController::GetInstance()->ForceScanEnd(); }
 
-HRESULT COperationControllerLink::CanCloseOperationWindow() { return CUIImp::GetInstance()->CanCloseOperationWindow(); }
-void COperationControllerLink::ExitApplication() { CUIImp::GetInstance()->ExitApplication(); }
+HRESULT COperationControllerLink::CanCloseOperationWindow() { return m_controller->CanCloseOperationWindow(); }
+void COperationControllerLink::ExitApplication() { m_controller->ExitApplication(); }
 
 bool COperationControllerLink::ReadGeneralSetting(const wchar_t* key, LONG* value)
 {
@@ -153,17 +152,17 @@ std::string COperationControllerLink::GetHomePageUrl()
 
 std::string COperationControllerLink::GetPlanAccessUrl()
 {
-    return WideToUtf8(CUIImp::GetInstance()->GetPlanAccessUrl());
+    return WideToUtf8(m_controller->GetPlanAccessUrl());
 }
 
 bool COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    return CUIImp::GetInstance()->UploadManualFiles(paths) != CUIImp::kNoMarkingPlan;
+    return m_controller->UploadManualFiles(paths) != IMarkingController::kNoMarkingPlan;
 }
 
 void COperationControllerLink::ImportImageFolder(const std::wstring& folder)
 {
-    CUIImp::GetInstance()->ImportImageFolder(folder);
+    m_controller->ImportImageFolder(folder);
 }
 
 std::wstring COperationControllerLink::GetMonitoredFolder() { return CScannerMonitorController::GetInstance()->GetFolder(); }

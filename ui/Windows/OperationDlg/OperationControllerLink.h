@@ -1,14 +1,19 @@
-// COperationControllerLink: the operation window's way to the program: the controller CUIImp,
-// the scan-folder monitor, the settings object "DebugSetImpl" and the shell's folder picker.
+// COperationControllerLink: the operation window's way to the program: the controller it is
+// handed, the scan-folder monitor, the settings object "DebugSetImpl" and the shell's folder
+// picker. Lives on the UI thread with its window.
 #pragma once
 
+#include "IMarkingController.h"
 #include "OperationDlg/IOperationController.h"
 
 class COperationDlg;
 
 class COperationControllerLink : public IOperationController {
 public:
-    explicit COperationControllerLink(COperationDlg* window) : m_window(window) {}
+    COperationControllerLink(COperationDlg* window, IMarkingController* controller)
+        : m_window(window), m_controller(controller)
+    {
+    }
 
     std::wstring GetUserName() override;
     std::wstring GetPhotoPath() override;
@@ -50,4 +55,5 @@ public:
 
 private:
     COperationDlg* m_window;
+    IMarkingController* m_controller;
 };

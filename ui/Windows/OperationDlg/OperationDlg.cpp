@@ -32,13 +32,21 @@ std::wstring Trim(const std::wstring& text)
 
 }  // namespace operation_dlg
 
+COperationDlg::COperationDlg(IMarkingController* markingController)
+    : soui::SHostWnd(L"LAYOUT:XML_OPERATIONWND"), m_ownController(new COperationControllerLink(this, markingController))
+{
+    m_controller = m_ownController.get();
+    MakeDialogs();
+}
+
 COperationDlg::COperationDlg(IOperationController* controller)
     : soui::SHostWnd(L"LAYOUT:XML_OPERATIONWND"), m_controller(controller)
 {
-    if (!m_controller) {
-        m_ownController.reset(new COperationControllerLink(this));
-        m_controller = m_ownController.get();
-    }
+    MakeDialogs();
+}
+
+void COperationDlg::MakeDialogs()
+{
     m_settingDlg.reset(new CSettingDlg(m_controller->GetSettingsStore()));
     m_cleanFolderDlg.reset(new CCleanFolderDlg([this] { return m_account; }, m_controller->GetSettingsStore()));
     m_scannerPanel.SetScanDirectorySource([this] { return m_controller->GetScanDirectory(); });

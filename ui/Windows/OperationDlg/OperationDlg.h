@@ -24,6 +24,7 @@
 #include <QuarneBase/IDataStruct.h>
 
 #include "CleanFolderDlg/CleanFolderDlg.h"
+#include "IMarkingController.h"
 #include "OperationDlg/IOperationController.h"
 #include "ImageImport/ImageFileLimits.h"
 #include "PanelManager/ExamListAdapter.h"
@@ -41,8 +42,11 @@ public:
     // The pages of "tab_main".
     enum MainPage { kPageHome = 0, kPageScanner = 1, kPageResult = 2 };
 
-    // Without a controller the window works with the program's own (COperationControllerLink).
-    explicit COperationDlg(IOperationController* controller = nullptr);
+    // The program's window: it reaches the rest of the program through its own link
+    // (COperationControllerLink) to the controller handed in.
+    explicit COperationDlg(IMarkingController* markingController);
+    // A window with another way to the program (the tests' recording one).
+    explicit COperationDlg(IOperationController* controller);
     ~COperationDlg() override;
 
     // The account the teacher typed at sign-in, in the ANSI code page: the key of its settings.
@@ -136,6 +140,8 @@ public:
     void SetMsgHandled(BOOL handled) { m_bMsgHandled = handled; }
 
 private:
+    // The settings and folder-cleaning windows, and the scan page's way to the scan folder.
+    void MakeDialogs();
     // Life cycle and frame (OperationDlg.cpp).
     LRESULT OnInitDialog();
     void OnClose();

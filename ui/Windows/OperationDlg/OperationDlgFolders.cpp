@@ -13,12 +13,11 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "AssertOut.h"
+#include "ForegroundWindow.h"
 #include "ImageImport/FolderIdentity.h"
 #include "OperationDlg/OperationDlgSource.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
-
-void ForceForegroundWindow(HWND window);
 
 namespace {
 

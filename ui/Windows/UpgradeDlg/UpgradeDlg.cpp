@@ -5,7 +5,7 @@
 #include <soui/SMessageBox.h>
 #include <soui/SProgress.h>
 
-#include "UIImp.h"
+#include "ControllerMessages.h"
 
 namespace {
 const wchar_t* const kCaptions[] = {L"caption_check_update", L"caption_updating", L"caption_update_install",
@@ -17,7 +17,10 @@ const wchar_t kVersionText[] = L"1.8.8";
 const WORD kFailedCommand = 1;
 }  // namespace
 
-CUpgradeDlg::CUpgradeDlg() : soui::SHostWnd(L"LAYOUT:XML_Upgrade") {}
+CUpgradeDlg::CUpgradeDlg(IOmbiUIEvent* uiEvent, HWND controllerWindow)
+    : soui::SHostWnd(L"LAYOUT:XML_Upgrade"), m_uiEvent(uiEvent), m_controllerWindow(controllerWindow)
+{
+}
 
 BOOL CUpgradeDlg::ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                        DWORD mapId)
@@ -73,8 +76,8 @@ BOOL CUpgradeDlg::OnCommand(soui::EventArgs* e)
             m_uiEvent->InstallUpdate(m_setupPath);
     } else if (name == L"btn_update_giveup") {
         ShowWindow(SW_HIDE);
-        if (CUIImp* controller = CUIImp::PeekInstance())
-            ::PostMessageW(controller->GetHiddenWindow(), WM_SHOW_LOGIN_PANEL, 0, 0);
+        if (m_controllerWindow)
+            ::PostMessageW(m_controllerWindow, WM_SHOW_LOGIN_PANEL, 0, 0);
     } else {
         return FALSE;
     }

@@ -1,6 +1,7 @@
 // The update window: a host window over the layout "XML_Upgrade", driven through IOmbiUIEvent.
 // It opens in the download state, follows the progress the controller posts to it, and hands the
-// downloaded setup program to the controller when the download is complete.
+// downloaded setup program to the controller when the download is complete. Lives on the UI
+// thread.
 #pragma once
 
 #include <string>
@@ -15,7 +16,9 @@ public:
     // The window's states: the caption each one shows.
     enum State { kStateOffer = 0, kStateDownloading = 1, kStateInstall = 2, kStateFailed = 3 };
 
-    CUpgradeDlg();
+    // uiEvent: the controller's update operations; controllerWindow: the window that shows the
+    // sign-in window on WM_SHOW_LOGIN_PANEL when the teacher gives the update up.
+    explicit CUpgradeDlg(IOmbiUIEvent* uiEvent = nullptr, HWND controllerWindow = nullptr);
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId = 0) override;
@@ -38,6 +41,7 @@ protected:
     void StartDownload();
 
     IOmbiUIEvent* m_uiEvent = nullptr;
+    HWND m_controllerWindow = nullptr;
     // Never added to the notification area.
     soui::SShellNotifyIcon m_notifyIcon;
     // UTF-8.
