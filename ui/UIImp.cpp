@@ -16,6 +16,7 @@
 #include "UIAdapter.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -132,12 +133,12 @@ void CUIImp::MoveOldTempFolder()
 
     std::string* threadCopy = new (std::nothrow) std::string(movedFolder);
     if (!threadCopy) {
-        QuarneBase::AssertOut(kSourceName, 264, L"threadCopy", L"no memory for the moved folder's path");
+        OMBI_ASSERT_OUT(kSourceName, L"threadCopy", L"no memory for the moved folder's path");
         return;
     }
     m_oldTempFolderThread = CreateThread(nullptr, 0, OldTempFolderThreadProc, threadCopy, 0, nullptr);
     if (!m_oldTempFolderThread) {
-        QuarneBase::AssertOut(kSourceName, 268, L"m_oldTempFolderThread", L"the folder thread did not start");
+        OMBI_ASSERT_OUT(kSourceName, L"m_oldTempFolderThread", L"the folder thread did not start");
         delete threadCopy;
     }
 }
@@ -146,7 +147,7 @@ void CUIImp::InitCrashReportInfo()
 {
     void* object = nullptr;
     if (FAILED(QuarneBase::GetNamedObject(L"SoftwareHelpImpl", GUID_NULL, IID_ISoftwareHelp, &object)) || !object) {
-        QuarneBase::AssertOut(kSourceName, 105, L"SoftwareHelpImpl", L"no client information for crash reports");
+        OMBI_ASSERT_OUT(kSourceName, L"SoftwareHelpImpl", L"no client information for crash reports");
         return;
     }
     CComPtr<ISoftwareHelp> help;
@@ -170,7 +171,7 @@ HRESULT CUIImp::Init()
     m_uiThreadId = GetCurrentThreadId();
     m_uiLoopProxy = base::MessageLoopProxy::current();
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 167, L"m_uiLoopProxy", L"the UI thread has no message loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"the UI thread has no message loop");
         return E_FAIL;
     }
 
@@ -178,12 +179,12 @@ HRESULT CUIImp::Init()
 
     m_versionEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_versionEvent)
-        QuarneBase::AssertOut(kSourceName, 174, L"m_versionEvent", L"no version event");
+        OMBI_ASSERT_OUT(kSourceName, L"m_versionEvent", L"no version event");
 
     m_machineId = GetMachineId();
 
     if (!BindClient()) {
-        QuarneBase::AssertOut(kSourceName, 179, L"m_pPaperOmbiClient", L"OmbiClient.dll could not be bound");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"OmbiClient.dll could not be bound");
         ReportMissingClientLibrary();
         return E_FAIL;
     }
@@ -219,7 +220,7 @@ HRESULT CUIImp::Uninit()
 {
     XLog(64, L"反初始化上传类");
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 86, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
     // The library deletes the channels only once no call is inside them.

@@ -9,6 +9,7 @@
 #include "OperationDlg/OperationDlg.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ HRESULT CUIImp::StartUploadBatch()
     } else {
         if (GetScanCounts().images == 0) {
             XLog(64, L"严重错误，点击了开始上传，但上传内容为空");
-            QuarneBase::AssertOut(kSourceName, 1283, L"!m_imageList.empty()", L"nothing to upload");
+            OMBI_ASSERT_OUT(kSourceName, L"!m_imageList.empty()", L"nothing to upload");
             return E_FAIL;
         }
         paths = m_road.ImagesFrom(m_batchCursor);
@@ -79,15 +80,15 @@ HRESULT CUIImp::StartUploadBatch()
 HRESULT CUIImp::_UploadThread_UploadBatch(CComPtr<IGeneralArray> item, std::wstring taskId)
 {
     if (!item) {
-        QuarneBase::AssertOut(kSourceName, 1936, L"item", L"no item");
+        OMBI_ASSERT_OUT(kSourceName, L"item", L"no item");
         return E_INVALIDARG;
     }
     if (taskId.empty()) {
-        QuarneBase::AssertOut(kSourceName, 1937, L"!taskId.empty()", L"no task id");
+        OMBI_ASSERT_OUT(kSourceName, L"!taskId.empty()", L"no task id");
         return E_INVALIDARG;
     }
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 1938, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
     CComPtr<IDataStruct> result;

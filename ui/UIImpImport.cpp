@@ -7,6 +7,7 @@
 #include "ImageImport/ImageFolderImporter.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const wchar_t kSourceName[] = L"UIImp";
 HRESULT CUIImp::ImportImageFolder(const std::wstring& folder)
 {
     if (folder.empty()) {
-        QuarneBase::AssertOut(kSourceName, 715, L"!folder.empty()", L"no folder to import");
+        OMBI_ASSERT_OUT(kSourceName, L"!folder.empty()", L"no folder to import");
         return E_FAIL;
     }
     PostWorkerTask(kImageImportThread,
@@ -30,7 +31,7 @@ HRESULT CUIImp::_ImageImportThread_CopyImagesOwned(CComBSTR folder) { return _Im
 HRESULT CUIImp::_ImageImportThread_CopyImages(BSTR folder)
 {
     if (!folder) {
-        QuarneBase::AssertOut(kSourceName, 722, L"folder", L"no folder to import");
+        OMBI_ASSERT_OUT(kSourceName, L"folder", L"no folder to import");
         return E_INVALIDARG;
     }
     const std::wstring source(folder, SysStringLen(folder));

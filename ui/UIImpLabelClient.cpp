@@ -6,6 +6,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ HRESULT CUIImp::LaunchLabelClient(const std::wstring& userName, const std::wstri
     CComBSTR programFolder;
     if (FAILED(QuarneBase::GetAppDir(&programFolder)) || programFolder.Length() == 0) {
         // Without the program folder the system's search path would pick the program to start.
-        QuarneBase::AssertOut(L"UIImp", 2290, L"GetAppDir", L"no program folder");
+        OMBI_ASSERT_OUT(L"UIImp", L"GetAppDir", L"no program folder");
         return E_FAIL;
     }
 

@@ -13,6 +13,7 @@
 #include "Exam/CheckMode.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ CComBSTR TicketBstr(const std::string& ticket)
 HRESULT CUIImp::Login(const std::string& account, const std::string& password)
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 298, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
     m_typedAccount = account;
@@ -68,7 +69,7 @@ HRESULT CUIImp::Login(const std::string& account, const std::string& password)
 HRESULT CUIImp::RequestExamList(int schoolId, int checkMode)
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 2340, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
     CComBSTR ticket = TicketBstr(GetTicketCopy());
@@ -79,7 +80,7 @@ HRESULT CUIImp::RequestExamList(int schoolId, int checkMode)
 HRESULT CUIImp::RequestCreatePlan(BSTR planName, int schoolId, int examId)
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 2333, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
     // The sheets scanned from now on belong to the new plan: an earlier plan must not take them
@@ -93,7 +94,7 @@ HRESULT CUIImp::RequestCreatePlan(BSTR planName, int schoolId, int examId)
 HRESULT CUIImp::FindPlans(int userId, int limit)
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 2352, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
     RequestExamList(m_schoolId, GetCheckMode());
@@ -107,7 +108,7 @@ HRESULT CUIImp::FindPlans(int userId, int limit)
 HRESULT CUIImp::OnLoginResult(IDataStruct* result)
 {
     if (!result) {
-        QuarneBase::AssertOut(kSourceName, 2081, L"result", L"no sign-in result");
+        OMBI_ASSERT_OUT(kSourceName, L"result", L"no sign-in result");
         return E_INVALIDARG;
     }
     const LONG errorCode = IntOf(result, L"errorCode", -1);
@@ -153,7 +154,7 @@ HRESULT CUIImp::SaveLoginUser(IDataStruct* result)
     const HRESULT created =
         QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, reinterpret_cast<void**>(&user));
     if (FAILED(created) || !user) {
-        QuarneBase::AssertOut(kSourceName, 627, L"user", L"no record for the account");
+        OMBI_ASSERT_OUT(kSourceName, L"user", L"no record for the account");
         return FAILED(created) ? created : E_FAIL;
     }
     user->SetString(L"account", StringOf(result, L"account").c_str());
@@ -167,7 +168,7 @@ HRESULT CUIImp::SaveLoginUser(IDataStruct* result)
 HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
 {
     if (!result) {
-        QuarneBase::AssertOut(kSourceName, 2047, L"result", L"no plan result");
+        OMBI_ASSERT_OUT(kSourceName, L"result", L"no plan result");
         return E_INVALIDARG;
     }
     BOOL success = FALSE;
@@ -194,7 +195,7 @@ HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
 HRESULT CUIImp::OnFindPlansResult(IDataStruct* result)
 {
     if (!result) {
-        QuarneBase::AssertOut(kSourceName, 1978, L"result", L"no plan-search result");
+        OMBI_ASSERT_OUT(kSourceName, L"result", L"no plan-search result");
         return E_INVALIDARG;
     }
     BOOL success = FALSE;
@@ -207,7 +208,7 @@ HRESULT CUIImp::OnFindPlansResult(IDataStruct* result)
         CComPtr<IGeneralArray> plans;
         const HRESULT found = result->GetArray(L"data", &plans);
         if (FAILED(found) || !plans) {
-            QuarneBase::AssertOut(kSourceName, 1994, L"data", L"no plan list");
+            OMBI_ASSERT_OUT(kSourceName, L"data", L"no plan list");
             return FAILED(found) ? found : E_FAIL;
         }
         ULONG count = 0;
@@ -228,7 +229,7 @@ HRESULT CUIImp::OnFindPlansResult(IDataStruct* result)
             if (SUCCEEDED(read))
                 read = plan->GetInt(L"wayOfCheck", &checkMode);
             if (FAILED(read) || !plan) {
-                QuarneBase::AssertOut(kSourceName, 2018, L"plan", L"a plan record could not be read");
+                OMBI_ASSERT_OUT(kSourceName, L"plan", L"a plan record could not be read");
                 return FAILED(read) ? read : E_FAIL;
             }
             PlanRecord record;

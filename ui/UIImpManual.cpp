@@ -9,6 +9,7 @@
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ HRESULT CUIImp::UploadManualFiles(const std::vector<std::string>& paths)
     CComPtr<IGeneralArray> item;
     HRESULT hr = QuarneBase::CreateObjectNative(CLSID_GeneralArray, IID_IGeneralArray, reinterpret_cast<void**>(&item));
     if (FAILED(hr) || !item) {
-        QuarneBase::AssertOut(kSourceName, 1258, L"pArray", L"no array object");
+        OMBI_ASSERT_OUT(kSourceName, L"pArray", L"no array object");
         return FAILED(hr) ? hr : E_FAIL;
     }
     std::vector<std::wstring> manualFiles;
@@ -46,7 +47,7 @@ HRESULT CUIImp::UploadManualFiles(const std::vector<std::string>& paths)
         CComPtr<IGeneralBuffer> buffer;
         hr = QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&buffer));
         if (FAILED(hr) || !buffer) {
-            QuarneBase::AssertOut(kSourceName, 1263, L"pBuffer", L"no buffer object");
+            OMBI_ASSERT_OUT(kSourceName, L"pBuffer", L"no buffer object");
             return FAILED(hr) ? hr : E_FAIL;
         }
         buffer->Append(reinterpret_cast<const BYTE*>(path.data()), static_cast<ULONG>(path.size()));
@@ -98,7 +99,7 @@ HRESULT CUIImp::ResetUploadAndGoHome()
 {
     ResetUpload(UploadReset::kScan);
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1092, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->SwitchMainTab(COperationDlg::kPageHome);
@@ -114,7 +115,7 @@ HRESULT CUIImp::RetryAllUploads()
     // scan's counters.
     XLog(32, L"重试全部，成功上传的数量被置为0");
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 1404, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     // The failed items go up again; clearing the counters alone would leave them unsent.
@@ -128,7 +129,7 @@ HRESULT CUIImp::CancelScanResult()
     if (stopReady)
         PostWorkerTask(kUploadThread, base::NewRunnableMethod(this, &CUIImp::_UploadThread_SendUploadEnd));
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 1635, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ResetScannerPanel));
@@ -140,11 +141,11 @@ HRESULT CUIImp::_UIThread_ResetScannerPanel()
     if (!CheckUIThread(L"_UIThread_ResetScannerPanel"))
         return 0;
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1649, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     if (!m_pOperationDlg->IsWindow()) {
-        QuarneBase::AssertOut(kSourceName, 1650, L"m_pOperationDlg->IsWindow()", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg->IsWindow()", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->SetReceivedCount(0);
@@ -159,7 +160,7 @@ HRESULT CUIImp::_UIThread_ResetScannerPanel()
 HRESULT CUIImp::BeginUploadScanned()
 {
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 1642, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_BeginUpload));
@@ -181,7 +182,7 @@ HRESULT CUIImp::_UIThread_BeginUpload()
 HRESULT CUIImp::_UIThread_RedrawOperationWindow()
 {
     if (!m_pOperationDlg || !m_pOperationDlg->IsWindow()) {
-        QuarneBase::AssertOut(kSourceName, 938, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     ::InvalidateRect(m_pOperationDlg->m_hWnd, nullptr, TRUE);
@@ -202,7 +203,7 @@ HRESULT CUIImp::_UIThread_OnScanCancel()
         return 0;
     }
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1215, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->SwitchMainTab(COperationDlg::kPageHome);

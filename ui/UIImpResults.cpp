@@ -5,15 +5,16 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "OperationDlg/OperationDlg.h"
+#include "AssertOut.h"
 
 HRESULT CUIImp::OnExamListResult(IDataStruct* result)
 {
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(L"UIImp", 1955, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(L"UIImp", L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     if (!result) {
-        QuarneBase::AssertOut(L"UIImp", 1956, L"result", L"no exam-list result");
+        OMBI_ASSERT_OUT(L"UIImp", L"result", L"no exam-list result");
         return E_INVALIDARG;
     }
     CComPtr<IGeneralArray> exams;
@@ -27,11 +28,11 @@ HRESULT CUIImp::_UIThread_OnExamList(CComPtr<IGeneralArray> exams)
     if (!CheckUIThread(L"_UIThread_OnExamList"))
         return 0;
     if (!exams) {
-        QuarneBase::AssertOut(L"UIImp", 1947, L"exams", L"no exam list");
+        OMBI_ASSERT_OUT(L"UIImp", L"exams", L"no exam list");
         return E_INVALIDARG;
     }
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(L"UIImp", 1948, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(L"UIImp", L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     return m_pOperationDlg->FillExamList(exams);

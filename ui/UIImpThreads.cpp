@@ -5,6 +5,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "XLog.h"
+#include "AssertOut.h"
 
 void CUIImp::StartWorkerThreads()
 {
@@ -46,6 +47,6 @@ bool CUIImp::CheckUIThread(const wchar_t* handlerName)
     if (GetCurrentThreadId() == m_uiThreadId)
         return true;
     XLog(64, L"%s非UI线程更新界面，可能引起崩溃", handlerName);
-    QuarneBase::AssertOut(L"UIImp", __LINE__, L"GetCurrentThreadId() == m_uiThreadId", handlerName);
+    OMBI_ASSERT_OUT(L"UIImp", L"GetCurrentThreadId() == m_uiThreadId", handlerName);
     return false;
 }

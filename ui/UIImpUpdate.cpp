@@ -14,6 +14,7 @@
 #include "Update/SetupVerifier.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 int CUIImp::GetLocalVersionNumber()
 {
@@ -32,7 +33,7 @@ bool CUIImp::CheckNeedUpgrade()
     if (m_pPaperOmbiClient)
         m_pPaperOmbiClient->CheckUpdate();
     else
-        QuarneBase::AssertOut(L"UIImp", 552, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(L"UIImp", L"m_pPaperOmbiClient", L"no client object");
 
     const DWORD waited = m_versionEvent ? WaitForSingleObject(m_versionEvent, m_versionWaitMs) : WAIT_FAILED;
     XLog(64, L"获取服务器端版本耗时：%d 毫秒", static_cast<int>(GetTickCount() - start));
@@ -47,7 +48,7 @@ bool CUIImp::CheckNeedUpgrade()
 HRESULT CUIImp::RequestServerVersion()
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(L"UIImp", 552, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(L"UIImp", L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
     m_pPaperOmbiClient->CheckUpdate();

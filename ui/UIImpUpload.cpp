@@ -11,6 +11,7 @@
 #include "OperationDlg/OperationDlg.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -110,11 +111,11 @@ HRESULT CUIImp::StartScan()
     m_scannerSourceSelecting = false;
     XLog(32, L"开始扫描，成功上传的数量被置为0");
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1172, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     if (!m_pOperationDlg->IsWindow()) {
-        QuarneBase::AssertOut(kSourceName, 1173, L"m_pOperationDlg->IsWindow()", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg->IsWindow()", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->ShowScannerPage(2);
@@ -124,14 +125,14 @@ HRESULT CUIImp::StartScan()
 HRESULT CUIImp::StartMonitorFolder(const wchar_t* folder)
 {
     if (!folder) {
-        QuarneBase::AssertOut(kSourceName, 1192, L"folder", L"no scan folder");
+        OMBI_ASSERT_OUT(kSourceName, L"folder", L"no scan folder");
         return E_INVALIDARG;
     }
     // The monitor's timer decides the end of every scan; it runs from the first scan on.
     AttachScanMonitor();
     PostWorkerTask(kScannerThread, base::NewRunnableMethod(this, &CUIImp::_UIThread_RetryUpload, std::wstring(folder)));
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1194, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->ShowMonitorCancelButton(true);
@@ -141,7 +142,7 @@ HRESULT CUIImp::StartMonitorFolder(const wchar_t* folder)
 HRESULT CUIImp::_UIThread_RetryUpload(std::wstring folder)
 {
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 980, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     CScannerMonitorController::GetInstance()->StartMonitor(this, folder);
@@ -156,11 +157,11 @@ HRESULT CUIImp::_UIThread_RetryUpload(std::wstring folder)
 HRESULT CUIImp::ConnectUploadServer(const std::string& machineId)
 {
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1671, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     if (!m_pOperationDlg->IsWindow()) {
-        QuarneBase::AssertOut(kSourceName, 1672, L"m_pOperationDlg->IsWindow()", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg->IsWindow()", L"no operation window");
         return E_FAIL;
     }
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ShowConnectingPanel));
@@ -175,7 +176,7 @@ HRESULT CUIImp::_UploadThread_ConnectServer(std::string machineId)
     if (machineId.empty() || ticket.empty()) {
         XLog(64, L"_UploadThread_ConnectServer userid为空或者ticketId为空，连接失败");
         PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnServerConnectStatus, 1));
-        QuarneBase::AssertOut(kSourceName, 1707, L"!machineId.empty() && !ticket.empty()", L"no user id or ticket");
+        OMBI_ASSERT_OUT(kSourceName, L"!machineId.empty() && !ticket.empty()", L"no user id or ticket");
         return E_FAIL;
     }
     if (!m_pPaperOmbiClient)
@@ -198,11 +199,11 @@ HRESULT CUIImp::_UIThread_OnServerConnectStatus(_paper_status status)
     if (status != 0) {
         XLog(64, L"连接服务器失败，显示错误面板");
         if (!m_pOperationDlg) {
-            QuarneBase::AssertOut(kSourceName, 1604, L"m_pOperationDlg", L"no operation window");
+            OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
             return E_FAIL;
         }
         if (!m_pOperationDlg->IsWindow()) {
-            QuarneBase::AssertOut(kSourceName, 1605, L"m_pOperationDlg->IsWindow()", L"no operation window");
+            OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg->IsWindow()", L"no operation window");
             return E_FAIL;
         }
         m_pOperationDlg->ShowConnectErrorPanel();
@@ -215,11 +216,11 @@ HRESULT CUIImp::_UIThread_OnServerConnectStatus(_paper_status status)
     case 0:
         XLog(32, L"服务器连接上，状态为初始化状态，成功数量被清0");
         if (!m_pOperationDlg) {
-            QuarneBase::AssertOut(kSourceName, 1581, L"m_pOperationDlg", L"no operation window");
+            OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
             return E_FAIL;
         }
         if (!m_pOperationDlg->IsWindow()) {
-            QuarneBase::AssertOut(kSourceName, 1582, L"m_pOperationDlg->IsWindow()", L"no operation window");
+            OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg->IsWindow()", L"no operation window");
             return E_FAIL;
         }
         m_pOperationDlg->SetUploadCounters(0, 0);
@@ -242,11 +243,11 @@ HRESULT CUIImp::_UIThread_OnServerConnectStatus(_paper_status status)
 HRESULT CUIImp::OnImageSaved(const ImageSaveRecord& record)
 {
     if (!m_pOperationDlg)
-        QuarneBase::AssertOut(kSourceName, 776, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_HideScanningTips));
 
     if (!record.end && !m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 792, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     int count = 0;
@@ -301,7 +302,7 @@ HRESULT CUIImp::_UIThread_OnUpdateScanImageCount(int count)
     if (!CheckUIThread(L"_UIThread_OnUpdateScanImageCount"))
         return 0;
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 863, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->ShowScannerPage(4);
@@ -312,7 +313,7 @@ HRESULT CUIImp::_UIThread_OnUpdateScanImageCount(int count)
 HRESULT CUIImp::_UploadThread_UploadWithRetry(CComPtr<IGeneralArray> item, int channel)
 {
     if (!item) {
-        QuarneBase::AssertOut(kSourceName, 1903, L"item", L"no item");
+        OMBI_ASSERT_OUT(kSourceName, L"item", L"no item");
         return E_INVALIDARG;
     }
     const int errorCode = m_road.UploadWithRetry(item, channel);
@@ -323,7 +324,7 @@ HRESULT CUIImp::_UploadThread_UploadWithRetry(CComPtr<IGeneralArray> item, int c
 HRESULT CUIImp::_UploadThread_UploadItem(IGeneralArray* item, int* errorCode, int channel)
 {
     if (!m_uiLoopProxy) {
-        QuarneBase::AssertOut(kSourceName, 1775, L"m_uiLoopProxy", L"no UI loop");
+        OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
         return E_FAIL;
     }
     return m_road.UploadItem(item, errorCode, channel);
@@ -372,7 +373,7 @@ HRESULT CUIImp::PostRetryFailedUploads()
 HRESULT CUIImp::_UploadThread_RetryFailedUploads()
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 1849, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
     m_pPaperOmbiClient->DisconnectServer();
@@ -401,7 +402,7 @@ HRESULT CUIImp::_UploadThread_RetryFailedUploads()
     }
     if (anyFailed) {
         if (!m_uiLoopProxy) {
-            QuarneBase::AssertOut(kSourceName, 1878, L"m_uiLoopProxy", L"no UI loop");
+            OMBI_ASSERT_OUT(kSourceName, L"m_uiLoopProxy", L"no UI loop");
             return E_FAIL;
         }
         PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_ShowUploadFailedPanel));
@@ -412,7 +413,7 @@ HRESULT CUIImp::_UploadThread_RetryFailedUploads()
 HRESULT CUIImp::ShowUploadFailedPanel()
 {
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1886, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     if (!CheckUIThread(L"ShowUploadFailedPanel"))
@@ -426,7 +427,7 @@ HRESULT CUIImp::_UIThread_ShowUploadFailedPanel()
     if (!CheckUIThread(L"_UIThread_ShowUploadFailedPanel"))
         return 0;
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 1893, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     m_pOperationDlg->ShowConnectErrorPanel();
@@ -448,7 +449,7 @@ HRESULT CUIImp::_UploadThread_SendUploadEnd()
 {
     XLog(32, L"上传线程开始停止上传指令，线程ID:%d", GetCurrentThreadId());
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 1682, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
     const std::wstring url = GetPlanAccessUrl();
@@ -508,7 +509,7 @@ HRESULT CUIImp::_UIThread_OnUploadStop(_paper_status status, std::wstring url)
     XLog(64, L"收到上传结束，线程ID:%d", GetCurrentThreadId());
     if (GetCurrentThreadId() != m_uiThreadId) {
         XLog(64, L"_UIThread_OnUploadStop非UI线程更新界面，可能引起崩溃");
-        QuarneBase::AssertOut(kSourceName, 1416, L"GetCurrentThreadId() == m_uiThreadId", L"_UIThread_OnUploadStop");
+        OMBI_ASSERT_OUT(kSourceName, L"GetCurrentThreadId() == m_uiThreadId", L"_UIThread_OnUploadStop");
         return 0;
     }
     int code = status;
@@ -587,7 +588,7 @@ HRESULT CUIImp::PostCloseConnections()
 HRESULT CUIImp::_UploadThread_CloseConnections()
 {
     if (!m_pPaperOmbiClient) {
-        QuarneBase::AssertOut(kSourceName, 1459, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
     m_pPaperOmbiClient->DisconnectServer();
@@ -599,7 +600,7 @@ HRESULT CUIImp::_UploadThread_CloseConnections()
 HRESULT CUIImp::ShowMalformedFileTip()
 {
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 696, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     const ScanCounts counts = GetScanCounts();
@@ -611,7 +612,7 @@ HRESULT CUIImp::ShowMalformedFileTip()
 HRESULT CUIImp::HideConfirmUploadEndWindow()
 {
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 54, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     if (GetCurrentThreadId() == m_uiThreadId)
@@ -623,7 +624,7 @@ HRESULT CUIImp::HideConfirmUploadEndWindow()
 HRESULT CUIImp::GetScannerTempFolder(std::string& folder)
 {
     if (!m_pOperationDlg) {
-        QuarneBase::AssertOut(kSourceName, 531, L"m_pOperationDlg", L"no operation window");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
     return m_pOperationDlg->GetScannerTempFolder(folder);

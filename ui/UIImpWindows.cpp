@@ -12,6 +12,7 @@
 #include "OperationDlg/OperationDlg.h"
 #include "ToastDlg/ToastDlg.h"
 #include "UpgradeDlg/UpgradeDlg.h"
+#include "AssertOut.h"
 
 namespace {
 const int kOperationWindowWidth = 598;
@@ -23,7 +24,7 @@ bool CUIImp::ShowLoginWindow()
     if (!m_pLoginDlg) {
         m_pLoginDlg = new (std::nothrow) CLoginDlg(this);
         if (!m_pLoginDlg) {
-            QuarneBase::AssertOut(L"UIImp", 477, L"m_pLoginDlg", L"no sign-in window");
+            OMBI_ASSERT_OUT(L"UIImp", L"m_pLoginDlg", L"no sign-in window");
             return false;
         }
     }
@@ -40,7 +41,7 @@ bool CUIImp::ShowOperationWindow()
     if (!m_pOperationDlg) {
         m_pOperationDlg = new (std::nothrow) COperationDlg(this);
         if (!m_pOperationDlg) {
-            QuarneBase::AssertOut(L"UIImp", 510, L"m_pOperationDlg", L"no operation window");
+            OMBI_ASSERT_OUT(L"UIImp", L"m_pOperationDlg", L"no operation window");
             return false;
         }
     }
@@ -78,7 +79,7 @@ bool CUIImp::ShowUpgradeWindow()
     if (!m_pUpgradeDlg) {
         m_pUpgradeDlg = new (std::nothrow) CUpgradeDlg(this, m_hWnd);
         if (!m_pUpgradeDlg) {
-            QuarneBase::AssertOut(L"UIImp", 591, L"m_pUpgradeDlg", L"no update window");
+            OMBI_ASSERT_OUT(L"UIImp", L"m_pUpgradeDlg", L"no update window");
             return true;
         }
     }

@@ -1,4 +1,5 @@
 #include "Twain/CustomTwainErrorCode.h"
+#include "AssertOut.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
 
@@ -54,6 +55,6 @@ const char* GetTwainErrorName(int code)
         if (entry.code == code)
             return entry.name;
     }
-    QuarneBase::AssertOut(L"CustomTwainErrorCode", 112, L"known code", L"unlisted scanner error code");
+    OMBI_ASSERT_OUT(L"CustomTwainErrorCode", L"known code", L"unlisted scanner error code");
     return "";
 }

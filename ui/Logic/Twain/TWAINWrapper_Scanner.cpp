@@ -5,6 +5,7 @@
 #include "TextEncoding.h"
 #include "Twain/CustomTwainErrorCode.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 const wchar_t kSourceName[] = L"TWAINWrapper_Scanner";
@@ -29,7 +30,7 @@ bool CTWAINWrapper_Scanner::Open(IImageSaveObserver* imageObserver, HWND parent,
     m_help.reset(new CTwainHelp);
     m_help->InitTwain(parent, this, imageObserver);
     if (!m_stopEvent)
-        QuarneBase::AssertOut(L"TwainCpp", 569, L"m_stopEvent", L"no stop event");
+        OMBI_ASSERT_OUT(L"TwainCpp", L"m_stopEvent", L"no stop event");
     m_help->SetStopEvent(m_stopEvent);
     return true;
 }
@@ -43,7 +44,7 @@ int CTWAINWrapper_Scanner::SelectSource(bool* accepted)
 int CTWAINWrapper_Scanner::StartScan(const std::string& folder, IDebugSet* settings)
 {
     if (!m_help) {
-        QuarneBase::AssertOut(kSourceName, 83, L"m_help", L"no TWAIN helper");
+        OMBI_ASSERT_OUT(kSourceName, L"m_help", L"no TWAIN helper");
         return m_lastError;
     }
     const ScanParameters parameters = ReadScanParameters(settings);
@@ -66,7 +67,7 @@ int CTWAINWrapper_Scanner::StartScan(const std::string& folder, IDebugSet* setti
 int CTWAINWrapper_Scanner::CancelScan()
 {
     if (!m_help) {
-        QuarneBase::AssertOut(kSourceName, 71, L"m_help", L"no TWAIN helper");
+        OMBI_ASSERT_OUT(kSourceName, L"m_help", L"no TWAIN helper");
     } else if (m_help->IsLoaded()) {
         m_help->Stop();
     }

@@ -452,7 +452,7 @@ void CTwainHelp::ResetTransfers()
 void CTwainHelp::RaiseError(int code)
 {
     if (!m_errorObserver) {
-        QuarneBase::AssertOut(kSourceName, 1136, L"m_errorObserver", L"no error observer");
+        OMBI_ASSERT_OUT(kSourceName, L"m_errorObserver", L"no error observer");
         return;
     }
     m_errorObserver->OnError(code);
@@ -523,7 +523,7 @@ void CTwainHelp::TransferImages()
         }
         if (m_returnCode == TWRC_XFERDONE) {
             if (!image) {
-                QuarneBase::AssertOut(kSourceName, 1028, L"image", L"no image handle");
+                OMBI_ASSERT_OUT(kSourceName, L"image", L"no image handle");
             } else {
                 TwainNativeImage page;
                 page.number = m_transferred;
@@ -572,7 +572,7 @@ void CTwainHelp::SaveImage(const TwainNativeImage& page)
         return;
     }
     if (!m_imageObserver) {
-        QuarneBase::AssertOut(kSourceName, 1002, L"m_imageObserver", L"no image observer");
+        OMBI_ASSERT_OUT(kSourceName, L"m_imageObserver", L"no image observer");
         return;
     }
     ImageSaveRecord record;
@@ -586,7 +586,7 @@ void CTwainHelp::SaveImage(const TwainNativeImage& page)
 void CTwainHelp::OnImagesTransferred(const ImageSaveRecord& endRecord)
 {
     if (!m_imageObserver) {
-        QuarneBase::AssertOut(kSourceName, 903, L"m_imageObserver", L"no image observer");
+        OMBI_ASSERT_OUT(kSourceName, L"m_imageObserver", L"no image observer");
         return;
     }
     ImageSaveRecord record;

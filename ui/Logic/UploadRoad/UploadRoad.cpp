@@ -4,6 +4,7 @@
 
 #include "RecordText.h"
 #include "XLog.h"
+#include "AssertOut.h"
 
 namespace {
 
@@ -530,7 +531,7 @@ HRESULT CUploadRoad::EnsureTaskId(const std::shared_ptr<UploadTask>& task, std::
 HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel)
 {
     if (!item || !errorCode) {
-        QuarneBase::AssertOut(kSourceName, 1768, L"item", L"no item");
+        OMBI_ASSERT_OUT(kSourceName, L"item", L"no item");
         return E_INVALIDARG;
     }
     std::shared_ptr<UploadTask> task;
@@ -548,21 +549,21 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
         ticket = m_ticket;
     }
     if (!task) {
-        QuarneBase::AssertOut(kSourceName, __LINE__, L"task", L"an item of no upload task");
+        OMBI_ASSERT_OUT(kSourceName, L"task", L"an item of no upload task");
         return E_FAIL;
     }
     if (planId.empty()) {
-        QuarneBase::AssertOut(kSourceName, 1769, L"!m_planId.empty()", L"no marking plan");
+        OMBI_ASSERT_OUT(kSourceName, L"!m_planId.empty()", L"no marking plan");
         return E_FAIL;
     }
     ULONG images = 0;
     item->GetCount(&images);
     if (images == 0) {
-        QuarneBase::AssertOut(kSourceName, 1772, L"count > 0", L"an item without images");
+        OMBI_ASSERT_OUT(kSourceName, L"count > 0", L"an item without images");
         return E_FAIL;
     }
     if (!client) {
-        QuarneBase::AssertOut(kSourceName, 1774, L"m_pPaperOmbiClient", L"no client object");
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
 
@@ -578,7 +579,7 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
     if (FAILED(hr))
         return hr;
     if (taskId.empty()) {
-        QuarneBase::AssertOut(kSourceName, 1812, L"!m_taskId.empty()", L"no task id");
+        OMBI_ASSERT_OUT(kSourceName, L"!m_taskId.empty()", L"no task id");
         return E_FAIL;
     }
 
@@ -596,7 +597,7 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
     *errorCode = uploadCode;
     if (uploadCode == 0)
         return 0;
-    QuarneBase::AssertOut(kSourceName, 1842, L"errorCode == 0", L"the upload failed");
+    OMBI_ASSERT_OUT(kSourceName, L"errorCode == 0", L"the upload failed");
     return E_FAIL;
 }
 
