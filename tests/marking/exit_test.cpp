@@ -161,8 +161,9 @@ TEST(MarkingExit, ClosingDuringAnOutageEndsWithinThreeSecondsWhereverTheAttemptI
                 Sleep(delay);
 
                 const HWND window = wcscmp(way, L"window") == 0 ? OperationWindowOf(child.Id()) : nullptr;
-                if (wcscmp(way, L"window") == 0)
+                if (wcscmp(way, L"window") == 0) {
                     ASSERT_NE(nullptr, window) << "no operation window";
+                }
                 const DWORD asked = GetTickCount();
                 if (window)
                     PostMessageW(window, WM_CLOSE, 0, 0);

@@ -2,6 +2,7 @@
 // belongs to, when a task may be stopped, and what the end of a task hands back.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <functional>

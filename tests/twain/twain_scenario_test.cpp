@@ -189,8 +189,9 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
                    Text(toast, L"text_reminder_text") == L"不支持的扫描仪设备，请重新选择!";
         },
         10000));
-    if (toast)
+    if (toast) {
         EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
+    }
     EXPECT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
     EXPECT_FALSE(controller->IsScannerScanning());
 
