@@ -85,7 +85,11 @@ void CUIImp::DestroyInstance(void*)
     delete instance;
 }
 
-CUIImp::CUIImp() : m_sink(this)
+CUIImp::CUIImp()
+    : m_sink(this),
+      m_upload(*this, m_session),
+      m_road(m_upload.GetUploadRoad()),
+      m_scannerScanning(m_upload.ScannerScanningFlag())
 {
     static const char* const names[kWorkerThreadCount] = {"ImageImportThread", "UploadThread", "UploadThread2",
                                                           "UploadThread3", "ScannerThread"};
@@ -160,9 +164,9 @@ HRESULT CUIImp::Init()
 {
     InitCrashReportInfo();
     // The avatar control shows the signed-in teacher's photo.
-    CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_photo; });
+    CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_session.PhotoPath(); });
     CUIAdapter::GetInstance()->Init();
-    AttachScanMonitor();
+    m_upload.AttachScanMonitor();
     CImageFolderImporter::RemoveLeftoverCopies(CScannerMonitorController::GetInstance()->GetScanDirectory());
     CUserStorageServiceImpl::GetInstance()->Open();
     SetSinkHandlers();
@@ -181,6 +185,7 @@ HRESULT CUIImp::Init()
         QuarneBase::AssertOut(kSourceName, 174, L"m_versionEvent", L"no version event");
 
     m_machineId = GetMachineId();
+    m_session.SetMachineId(m_machineId);
 
     if (!BindClient()) {
         QuarneBase::AssertOut(kSourceName, 179, L"m_pPaperOmbiClient", L"OmbiClient.dll could not be bound");
@@ -188,7 +193,7 @@ HRESULT CUIImp::Init()
         return E_FAIL;
     }
 
-    m_road.SetClient(m_pPaperOmbiClient, m_machineId);
+    m_upload.SetClient(m_pPaperOmbiClient);
     m_pPaperOmbiClient->Init();
     m_pPaperOmbiClient->SetDataPath(GetCommonAppDataDir().c_str());
     m_pPaperOmbiClient->RegisterCallback(m_sink.GetInterface());
@@ -224,7 +229,7 @@ HRESULT CUIImp::Uninit()
     }
     // The library deletes the channels only once no call is inside them.
     StopUploadsWithin(kExitWaitMs);
-    LogPagesLeftBehind();
+    m_upload.LogPagesLeftBehind();
     if (m_sink.Get())
         m_sink->ClearHandlers();
     CUserStorageServiceImpl::GetInstance()->Close();

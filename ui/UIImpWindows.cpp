@@ -7,6 +7,8 @@
 
 #include <QuarneBase/QuarneBaseApi.h>
 
+#include "AssertOut.h"
+
 #include "LoginDlg/LoginDlg.h"
 #include "OperationDlg/OperationDlg.h"
 #include "ToastDlg/ToastDlg.h"
@@ -29,6 +31,8 @@ void ForceForegroundWindow(HWND window)
     if (attached)
         AttachThreadInput(currentThread, foregroundThread, FALSE);
 }
+
+bool CUIImp::HasOperationWindow() const { return m_pOperationDlg && m_pOperationDlg->IsWindow(); }
 
 bool CUIImp::ShowLoginWindow()
 {
@@ -55,6 +59,7 @@ bool CUIImp::ShowOperationWindow()
             QuarneBase::AssertOut(L"UIImp", 510, L"m_pOperationDlg", L"no operation window");
             return false;
         }
+        m_upload.SetView(m_pOperationDlg);
     }
     // A second sign-in result finds the window made already: it is only brought forward, as a
     // second Create of the same object would fail and leave the first window without its state.
@@ -65,7 +70,7 @@ bool CUIImp::ShowOperationWindow()
     }
     // The sign-in carries the account as UTF-8; the operation window keys its settings by it in
     // the ANSI code page.
-    m_pOperationDlg->SetAccount(Utf8ToAnsi(m_typedAccount));
+    m_pOperationDlg->SetAccount(Utf8ToAnsi(m_session.TypedAccount()));
     m_pOperationDlg->LoadSettings();
     RECT rect = {0, 0, kOperationWindowWidth, kOperationWindowHeight};
     m_pOperationDlg->Create(m_hWnd, rect);
@@ -73,6 +78,16 @@ bool CUIImp::ShowOperationWindow()
     m_pOperationDlg->CenterWindow();
     m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
     return true;
+}
+
+HRESULT CUIImp::_UIThread_RedrawOperationWindow()
+{
+    if (!m_pOperationDlg || !m_pOperationDlg->IsWindow()) {
+        OMBI_ASSERT_OUT(L"UIImp", L"m_pOperationDlg", L"no operation window");
+        return E_FAIL;
+    }
+    ::InvalidateRect(m_pOperationDlg->m_hWnd, nullptr, TRUE);
+    return 0;
 }
 
 void CUIImp::BringOperationWindowToFront()
@@ -135,6 +150,7 @@ HRESULT CUIImp::ShowToast(int show, CStringW text, CStringW title)
 
 void CUIImp::DestroyWindows()
 {
+    m_upload.SetView(nullptr);
     m_pOperationDlg = nullptr;
     delete m_pLoginDlg;
     m_pLoginDlg = nullptr;

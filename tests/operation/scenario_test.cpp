@@ -212,8 +212,8 @@ struct Queued {
 Queued QueuedNow(SimulatorControl& simulator)
 {
     CUIImp* controller = CUIImp::GetInstance();
-    return {simulator.Record()["sheet"]["starts"].size(), controller->GetUploadRoad().FinishedTasks().size(),
-            controller->GetFailedItemCount()};
+    return {simulator.Record()["sheet"]["starts"].size(), controller->GetUploadController().GetUploadRoad().FinishedTasks().size(),
+            controller->GetUploadController().GetFailedItemCount()};
 }
 
 // The teacher is asked to choose the exam first; the tip is closed again.
@@ -252,7 +252,7 @@ private:
 // The texts the result page shows, in order, until count more tasks have ended.
 std::vector<std::wstring> ResultsShownUntil(COperationDlg* window, size_t count, DWORD timeoutMs)
 {
-    CUploadRoad& road = CUIImp::GetInstance()->GetUploadRoad();
+    CUploadRoad& road = CUIImp::GetInstance()->GetUploadController().GetUploadRoad();
     const size_t until = road.FinishedTasks().size() + count;
     std::vector<std::wstring> shown;
     auto look = [&] {
@@ -320,7 +320,7 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     ChoosePictures(window, pictures);
     EXPECT_FALSE(Visible(window, L"wnd_choose_mission_tip"));
     ASSERT_TRUE(PumpUntil([&] { return QueuedNow(simulator).finished == before.finished + 1; }, 60000));
-    EXPECT_EQ(3, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+    EXPECT_EQ(3, controller->GetUploadController().GetUploadRoad().FinishedTasks().back().uploaded);
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(simulator.Record(), firstPlan));
 
     // The exam page now shows computer marking's exam; the plan is still manual marking's. The
@@ -347,7 +347,7 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, firstPlan));
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, secondPlan));
     EXPECT_EQ(2u, record["sheet"]["starts"].size());
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(0u, controller->GetUploadController().GetFailedItemCount());
     printf("pictures chosen 4 times: plan %s received %d zip(s), plan %s %d, %d task(s) started in all\n",
            Utf8(firstPlan).c_str(), static_cast<int>(ZipsOfPlan(record, firstPlan).size()), Utf8(secondPlan).c_str(),
            static_cast<int>(ZipsOfPlan(record, secondPlan).size()),
@@ -476,13 +476,13 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     }
     ASSERT_EQ(7u, paths.size());
 
-    ASSERT_EQ(S_OK, controller->UploadManualFiles(paths));
+    ASSERT_EQ(S_OK, controller->GetUploadController().UploadManualFiles(paths));
     ASSERT_TRUE(PumpUntil([&] { return Page(window, L"tab_main") == COperationDlg::kPageResult; }, 60000))
         << "no result page";
     EXPECT_TRUE(window->FindChildByName(L"window_upload_success")->IsVisible(TRUE));
     EXPECT_EQ(L"成功上传3份答题卡", Text(window, L"text_upload_finished"));  // seven pages, three sheets
-    ASSERT_FALSE(controller->GetUploadRoad().FinishedTasks().empty());
-    EXPECT_EQ(7, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+    ASSERT_FALSE(controller->GetUploadController().GetUploadRoad().FinishedTasks().empty());
+    EXPECT_EQ(7, controller->GetUploadController().GetUploadRoad().FinishedTasks().back().uploaded);
     Screenshot(window, L"6_manual_result");
 
     Json::Value record = simulator.Record();
@@ -502,7 +502,7 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     refuse["sheet"]["refuse"] = true;
     simulator.SetKnobs(refuse);
     soui::SProbe::FireEvent(window, L"btn_go_on_upload", soui::EVT_CMD);
-    ASSERT_EQ(S_OK, controller->UploadManualFiles(paths));
+    ASSERT_EQ(S_OK, controller->GetUploadController().UploadManualFiles(paths));
     ASSERT_TRUE(PumpUntil(
         [&] {
             return Page(window, L"tab_main") == COperationDlg::kPageResult &&
@@ -510,7 +510,7 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
         },
         120000))
         << "no failure page";
-    EXPECT_EQ(1u, controller->GetFailedItemCount());
+    EXPECT_EQ(1u, controller->GetUploadController().GetFailedItemCount());
     Screenshot(window, L"7_manual_failed");
 
     // "重新上传" once the server is back: the same seven pictures go up and end their task.
@@ -521,8 +521,8 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     ASSERT_TRUE(PumpUntil([&] { return window->FindChildByName(L"window_upload_success")->IsVisible(TRUE); }, 60000))
         << "the retry did not end on the result page";
     EXPECT_EQ(L"成功上传3份答题卡", Text(window, L"text_upload_finished"));
-    EXPECT_EQ(7, controller->GetUploadRoad().FinishedTasks().back().uploaded);
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(7, controller->GetUploadController().GetUploadRoad().FinishedTasks().back().uploaded);
+    EXPECT_EQ(0u, controller->GetUploadController().GetFailedItemCount());
     record = simulator.Record();
     tasks = TasksOfPlan(record, planId);
     ASSERT_EQ(2u, tasks.size()) << record.toStyledString();
@@ -584,7 +584,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
     slowStop["sheet"]["stop_reply_delay"] = 4;
     slowStop["sheet"]["times"] = 1;
     simulator.SetKnobs(slowStop);
-    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    const size_t finishedBefore = controller->GetUploadController().GetUploadRoad().FinishedTasks().size();
     ChoosePictures(window, pictures);
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -596,7 +596,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
         },
         30000));
     Pump(500);
-    ASSERT_EQ(finishedBefore, controller->GetUploadRoad().FinishedTasks().size()) << "the stop was not slow";
+    ASSERT_EQ(finishedBefore, controller->GetUploadController().GetUploadRoad().FinishedTasks().size()) << "the stop was not slow";
     EXPECT_EQ(L"2", Text(window, L"text_upload_finished_count"));
     EXPECT_EQ(L"0", Text(window, L"text_upload_failed_count"));
 
@@ -606,7 +606,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
               ResultsShownUntil(window, 2, 60000));
     EXPECT_TRUE(scanner.Scanned());
     std::map<bool, int> uploadedByKind;
-    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadController().GetUploadRoad().FinishedTasks();
     for (size_t i = finishedBefore; i < finished.size(); ++i)
         uploadedByKind[finished[i].manual] = finished[i].uploaded;
     EXPECT_EQ((std::map<bool, int>{{false, 4}, {true, 7}}), uploadedByKind);
@@ -625,7 +625,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     ASSERT_FALSE(firstFolder.empty()) << "no plan or no scan folder";
     const std::wstring firstPlan = controller->GetPlanId();
     // Fresh connections: the second one opened from now on stalls at its first zip.
-    controller->PostCloseConnections();
+    controller->GetUploadController().PostCloseConnections();
     Pump(500);
     Json::Value stall;
     stall["sheet"]["stall_connection"] = 2;
@@ -656,7 +656,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     // "取消", then the next exam: two sheets.
     soui::SProbe::FireEvent(window, L"btn_connecting_cancel_task", soui::EVT_CMD);
     EXPECT_EQ(COperationDlg::kPageHome, Page(window, L"tab_main"));
-    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    const size_t finishedBefore = controller->GetUploadController().GetUploadRoad().FinishedTasks().size();
     const std::wstring secondFolder = StartScanning(window, L"operation_cancel_second");
     ASSERT_FALSE(secondFolder.empty()) << "no plan or no scan folder";
     const std::wstring secondPlan = controller->GetPlanId();
@@ -670,7 +670,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
 
     // Both tasks end; the result page keeps the next scan's count.
     EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, ResultsShownUntil(window, 2, 90000));
-    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadController().GetUploadRoad().FinishedTasks();
     ASSERT_EQ(finishedBefore + 2, finished.size());
     EXPECT_FALSE(finished[finishedBefore].retired);
     EXPECT_EQ(4, finished[finishedBefore].uploaded);
@@ -700,11 +700,11 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     EXPECT_EQ(0, twice);
     EXPECT_EQ(firstPlan, planOfPage["scan_0009.jpg"]);
     EXPECT_EQ(secondPlan, planOfPage["scan_0011.jpg"]);
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(0u, controller->GetUploadController().GetFailedItemCount());
     printf("cancelled scan: 10 pages written, %d up in its task; next scan: 4 written; twice %d; failed items %d\n",
            static_cast<int>(std::count_if(planOfPage.begin(), planOfPage.end(),
                                           [&](const std::pair<const std::string, std::wstring>& p) {
                                               return p.second == firstPlan;
                                           })),
-           twice, static_cast<int>(controller->GetFailedItemCount()));
+           twice, static_cast<int>(controller->GetUploadController().GetFailedItemCount()));
 }

@@ -219,7 +219,7 @@ TEST_F(ScenarioTest, SheetsThatFailedWaitForTheRetryAndTheScanEndsAfterIt)
     job.pagesPerMinute = 240;
     job.targetBytes = 60 * 1024;
     Scan(job);
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     ASSERT_TRUE(road->PumpUntil([&] { return controller->GetFailedItemCount() == 2; }, 60000));
     const ScanCounts failed = controller->GetScanCounts();
     EXPECT_EQ(4, failed.images);
@@ -270,7 +270,7 @@ struct Tally {
     }
 };
 
-Tally TallyOf(const Json::Value& record, int written, CUIImp* controller)
+Tally TallyOf(const Json::Value& record, int written, CUploadController* controller)
 {
     Tally tally;
     tally.written = written;
@@ -356,7 +356,7 @@ TEST_F(ScenarioTest, AFailedBackupIsReportedAndTheNextScanUploadsNoPageTwice)
         SCOPED_TRACE(c.name);
         road->Simulator().Reset();
         road->BeginScan();
-        CUIImp* controller = road->Controller();
+        CUploadController* controller = road->Controller();
         const int failuresBefore = controller->GetBackupFailureCount();
         road->SetBackupFolder(c.backupFolder(road->ScanFolder()));
 
@@ -435,7 +435,7 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     // The stall ends; what failed is retried, and the scan ends with every sheet once.
     knobs["sheet"]["stall_connection"] = Json::Value();
     road->Simulator().SetKnobs(knobs);
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     const bool ended = road->PumpUntil(
         [&] {
             const ScanCounts counts = controller->GetScanCounts();
@@ -473,7 +473,7 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
 
     // The first task ends; the result page resets the upload at once, as the window does, while
     // the next task's item is on its way.
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     CUploadRoad& upload = controller->GetUploadRoad();
     const size_t finishedBefore = upload.FinishedTasks().size();
     bool onItsWay = false;
@@ -610,7 +610,7 @@ TEST_F(ScenarioTest, TwoImportsInARowAreBothUploadedEvenUnderTheSameNames)
 {
     const std::wstring first = ImportFolder(L"pipeline_import_first", {L"p1.jpg", L"p2.jpg"});
     const std::wstring second = ImportFolder(L"pipeline_import_second", {L"p1.jpg", L"p2.jpg"});
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     ASSERT_EQ(S_OK, controller->ImportImageFolder(first));
     ASSERT_EQ(S_OK, controller->ImportImageFolder(second));
 

@@ -92,14 +92,20 @@ void COperationControllerLink::StartScan() { CUIImp::GetInstance()->StartScan();
 
 HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
 {
-    return CUIImp::GetInstance()->StartMonitorFolder(folder.c_str());
+    return CUIImp::GetInstance()->GetUploadController().StartMonitorFolder(folder.c_str());
 }
 
-void COperationControllerLink::ResetUpload(UploadReset scope) { CUIImp::GetInstance()->ResetUpload(scope); }
-void COperationControllerLink::RetryFailedUploads() { CUIImp::GetInstance()->PostRetryFailedUploads(); }
-void COperationControllerLink::BeginUploadScanned() { CUIImp::GetInstance()->BeginUploadScanned(); }
-void COperationControllerLink::CancelScanResult() { CUIImp::GetInstance()->CancelScanResult(); }
-void COperationControllerLink::RetryAllUploads() { CUIImp::GetInstance()->RetryAllUploads(); }
+void COperationControllerLink::ResetUpload(UploadReset scope)
+{
+    CUIImp::GetInstance()->GetUploadController().ResetUpload(scope);
+}
+void COperationControllerLink::RetryFailedUploads()
+{
+    CUIImp::GetInstance()->GetUploadController().PostRetryFailedUploads();
+}
+void COperationControllerLink::BeginUploadScanned() { CUIImp::GetInstance()->GetUploadController().BeginUploadScanned(); }
+void COperationControllerLink::CancelScanResult() { CUIImp::GetInstance()->GetUploadController().CancelScanResult(); }
+void COperationControllerLink::RetryAllUploads() { CUIImp::GetInstance()->GetUploadController().RetryAllUploads(); }
 void COperationControllerLink::PrintQRCode() { CUIImp::GetInstance()->PrintQRCode(); }
 
 std::wstring COperationControllerLink::GetScanDirectory()
@@ -153,17 +159,17 @@ std::string COperationControllerLink::GetHomePageUrl()
 
 std::string COperationControllerLink::GetPlanAccessUrl()
 {
-    return WideToUtf8(CUIImp::GetInstance()->GetPlanAccessUrl());
+    return WideToUtf8(CUIImp::GetInstance()->GetUploadController().GetPlanAccessUrl());
 }
 
 bool COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    return CUIImp::GetInstance()->UploadManualFiles(paths) != CUIImp::kNoMarkingPlan;
+    return CUIImp::GetInstance()->GetUploadController().UploadManualFiles(paths) != CUploadController::kNoMarkingPlan;
 }
 
 void COperationControllerLink::ImportImageFolder(const std::wstring& folder)
 {
-    CUIImp::GetInstance()->ImportImageFolder(folder);
+    CUIImp::GetInstance()->GetUploadController().ImportImageFolder(folder);
 }
 
 std::wstring COperationControllerLink::GetMonitoredFolder() { return CScannerMonitorController::GetInstance()->GetFolder(); }
