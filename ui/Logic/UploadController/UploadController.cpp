@@ -58,10 +58,20 @@ bool CUploadController::PostWorker(WorkerThread which, base::Task* task, int64_t
     return m_threads.PostWorkerTask(which, task, delayMs);
 }
 
-void CUploadController::PostSendUploadEnd()
+HRESULT CUploadController::PostUploadStep(HRESULT (CUploadController::*step)())
 {
-    PostWorker(IWorkerThreads::kUploadThread,
-               base::NewRunnableMethod(this, &CUploadController::_UploadThread_SendUploadEnd));
+    return PostWorker(IWorkerThreads::kUploadThread, base::NewRunnableMethod(this, step)) ? 0 : E_FAIL;
+}
+
+void CUploadController::PostSendUploadEnd() { PostUploadStep(&CUploadController::_UploadThread_SendUploadEnd); }
+
+const wchar_t* CUploadController::MissingView(bool open) const
+{
+    if (!m_view)
+        return kNoViewCondition;
+    if (open && !m_view->IsOpen())
+        return kClosedViewCondition;
+    return nullptr;
 }
 
 // ---- state -------------------------------------------------------------------------------------
@@ -117,12 +127,8 @@ HRESULT CUploadController::StartScan()
     m_batchCursor = 0;
     m_scannerScanning = false;
     XLog(32, L"开始扫描，成功上传的数量被置为0");
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
-        return E_FAIL;
-    }
-    if (!m_view->IsOpen()) {
-        OMBI_ASSERT_OUT(kSourceName, kClosedViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(true)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowScannerPage(ScannerPage::kChooseExam);
@@ -139,8 +145,8 @@ HRESULT CUploadController::StartMonitorFolder(const wchar_t* folder)
     AttachScanMonitor();
     PostWorker(IWorkerThreads::kScannerThread,
                base::NewRunnableMethod(this, &CUploadController::_UIThread_RetryUpload, std::wstring(folder)));
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowMonitorCancelButton(true);
@@ -161,12 +167,8 @@ HRESULT CUploadController::_UIThread_RetryUpload(std::wstring folder)
 
 HRESULT CUploadController::ConnectUploadServer(const std::string& machineId)
 {
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
-        return E_FAIL;
-    }
-    if (!m_view->IsOpen()) {
-        OMBI_ASSERT_OUT(kSourceName, kClosedViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(true)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_threads.PostUITask(base::NewRunnableMethod(this, &CUploadController::_UIThread_ShowConnectingPanel));
@@ -204,12 +206,8 @@ HRESULT CUploadController::_UIThread_OnServerConnectStatus(_paper_status status)
         return 0;
     if (status != 0) {
         XLog(64, L"连接服务器失败，显示错误面板");
-        if (!m_view) {
-            OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
-            return E_FAIL;
-        }
-        if (!m_view->IsOpen()) {
-            OMBI_ASSERT_OUT(kSourceName, kClosedViewCondition, kNoViewMessage);
+        if (const wchar_t* missing = MissingView(true)) {
+            OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
             return E_FAIL;
         }
         m_view->ShowConnectError();
@@ -221,12 +219,8 @@ HRESULT CUploadController::_UIThread_OnServerConnectStatus(_paper_status status)
     switch (state) {
     case 0:
         XLog(32, L"服务器连接上，状态为初始化状态，成功数量被清0");
-        if (!m_view) {
-            OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
-            return E_FAIL;
-        }
-        if (!m_view->IsOpen()) {
-            OMBI_ASSERT_OUT(kSourceName, kClosedViewCondition, kNoViewMessage);
+        if (const wchar_t* missing = MissingView(true)) {
+            OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
             return E_FAIL;
         }
         m_view->SetUploadCounters(0, 0);
@@ -305,8 +299,8 @@ HRESULT CUploadController::_UIThread_OnUpdateScanImageCount(int count)
 {
     if (!m_threads.CheckUIThread(L"_UIThread_OnUpdateScanImageCount"))
         return 0;
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowScannerPage(ScannerPage::kScanning);
@@ -368,10 +362,7 @@ HRESULT CUploadController::_UIThread_OnUploadFileResult(int errorCode, std::wstr
 
 HRESULT CUploadController::PostRetryFailedUploads()
 {
-    return PostWorker(IWorkerThreads::kUploadThread,
-                      base::NewRunnableMethod(this, &CUploadController::_UploadThread_RetryFailedUploads))
-               ? 0
-               : E_FAIL;
+    return PostUploadStep(&CUploadController::_UploadThread_RetryFailedUploads);
 }
 
 HRESULT CUploadController::_UploadThread_RetryFailedUploads()
@@ -412,8 +403,8 @@ HRESULT CUploadController::_UploadThread_RetryFailedUploads()
 
 HRESULT CUploadController::ShowUploadFailedPanel()
 {
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     if (!m_threads.CheckUIThread(L"ShowUploadFailedPanel"))
@@ -426,8 +417,8 @@ HRESULT CUploadController::_UIThread_ShowUploadFailedPanel()
 {
     if (!m_threads.CheckUIThread(L"_UIThread_ShowUploadFailedPanel"))
         return 0;
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowConnectError();
@@ -441,10 +432,7 @@ HRESULT CUploadController::SendUploadEnd()
     // Images that arrive from now on belong to a new task.
     if (!m_road.CloseOpenTask())
         XLog(64, L"当前上传任务没有图片，无需结束");
-    return PostWorker(IWorkerThreads::kUploadThread,
-                      base::NewRunnableMethod(this, &CUploadController::_UploadThread_SendUploadEnd))
-               ? 0
-               : E_FAIL;
+    return PostUploadStep(&CUploadController::_UploadThread_SendUploadEnd);
 }
 
 HRESULT CUploadController::_UploadThread_SendUploadEnd()
@@ -587,10 +575,7 @@ HRESULT CUploadController::_UIThread_ShowBackupFailed()
 
 HRESULT CUploadController::PostCloseConnections()
 {
-    return PostWorker(IWorkerThreads::kUploadThread,
-                      base::NewRunnableMethod(this, &CUploadController::_UploadThread_CloseConnections))
-               ? 0
-               : E_FAIL;
+    return PostUploadStep(&CUploadController::_UploadThread_CloseConnections);
 }
 
 HRESULT CUploadController::_UploadThread_CloseConnections()
@@ -617,8 +602,8 @@ void CUploadController::LogPagesLeftBehind()
 
 HRESULT CUploadController::ShowMalformedFileTip()
 {
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     const ScanCounts counts = GetScanCounts();
@@ -629,8 +614,8 @@ HRESULT CUploadController::ShowMalformedFileTip()
 
 HRESULT CUploadController::HideConfirmUploadEndWindow()
 {
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     if (m_threads.IsUIThread())
@@ -641,8 +626,8 @@ HRESULT CUploadController::HideConfirmUploadEndWindow()
 
 HRESULT CUploadController::GetScannerTempFolder(std::string& folder)
 {
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     folder = WideToAnsi(m_view->GetBackupFolder());
@@ -769,8 +754,8 @@ HRESULT CUploadController::ResetUpload(UploadReset scope)
 HRESULT CUploadController::ResetUploadAndGoHome()
 {
     ResetUpload(UploadReset::kScan);
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowMainTab(MainTab::kHome);
@@ -803,12 +788,8 @@ HRESULT CUploadController::_UIThread_ResetScannerPanel()
 {
     if (!m_threads.CheckUIThread(L"_UIThread_ResetScannerPanel"))
         return 0;
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
-        return E_FAIL;
-    }
-    if (!m_view->IsOpen()) {
-        OMBI_ASSERT_OUT(kSourceName, kClosedViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(true)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->SetReceivedCount(0);
@@ -851,8 +832,8 @@ HRESULT CUploadController::_UIThread_OnScanCancel()
         XLog(64, L"_UIThread_OnScanCancel非UI线程更新界面，可能引起崩溃");
         return 0;
     }
-    if (!m_view) {
-        OMBI_ASSERT_OUT(kSourceName, kNoViewCondition, kNoViewMessage);
+    if (const wchar_t* missing = MissingView(false)) {
+        OMBI_ASSERT_OUT(kSourceName, missing, kNoViewMessage);
         return E_FAIL;
     }
     m_view->ShowMainTab(MainTab::kHome);

@@ -156,7 +156,12 @@ public:
 
 private:
     bool PostWorker(WorkerThread which, base::Task* task, int64_t delayMs = 0);
+    // Posts a step to UploadThread: 0, or E_FAIL when the thread does not run.
+    HRESULT PostUploadStep(HRESULT (CUploadController::*step)());
     void PostSendUploadEnd();
+    // What is missing for a step that shows something: the condition of the assertion (no view, or
+    // with open its window closed), or null.
+    const wchar_t* MissingView(bool open) const;
     // A view that is there, with its window open.
     bool HasOpenView() const { return m_view && m_view->IsOpen(); }
     void DispatchScanItem(const CUploadRoad::Dispatch& dispatch);
