@@ -75,7 +75,7 @@ SIZE_T HeapBytesInUse()
     return total;
 }
 
-void PrintMemorySample(double seconds, CUIImp* controller)
+void PrintMemorySample(double seconds, CUploadController* controller)
 {
     const Memory memory = ProcessMemory();
     LONG live = 0;
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     UploadRoad& road = UploadRoad::Start("UPLOAD_SIM_PORTS", 6000, 0x7fffffff);
     road.Simulator().Reset();
     road.BeginScan();
-    CUIImp* controller = road.Controller();
+    CUploadController* controller = road.Controller();
     const double clockOffset = SimulatorClockOffset(road);
     road.Pump(1000);
     const Memory startMemory = ProcessMemory();

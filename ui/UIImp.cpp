@@ -86,7 +86,7 @@ void CUIImp::DestroyInstance(void*)
     delete instance;
 }
 
-CUIImp::CUIImp() : m_sink(this), m_twainSession(this, this)
+CUIImp::CUIImp() : m_sink(this), m_upload(*this, m_session), m_twainSession(this, &m_upload)
 {
     static const char* const names[kWorkerThreadCount] = {"ImageImportThread", "UploadThread", "UploadThread2",
                                                           "UploadThread3", "ScannerThread"};
@@ -161,9 +161,9 @@ HRESULT CUIImp::Init()
 {
     InitCrashReportInfo();
     // The avatar control shows the signed-in teacher's photo.
-    CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_photo; });
+    CUIAdapter::GetInstance()->SetPhotoSource([this] { return m_session.PhotoPath(); });
     CUIAdapter::GetInstance()->Init();
-    AttachScanMonitor();
+    m_upload.AttachScanMonitor();
     CImageFolderImporter::RemoveLeftoverCopies(CScannerMonitorController::GetInstance()->GetScanDirectory());
     CUserStorageServiceImpl::GetInstance()->Open();
     SetSinkHandlers();
@@ -181,7 +181,7 @@ HRESULT CUIImp::Init()
     if (!m_versionEvent)
         OMBI_ASSERT_OUT(kSourceName, L"m_versionEvent", L"no version event");
 
-    m_machineId = GetMachineId();
+    m_session.SetMachineId(GetMachineId());
 
     if (!BindClient()) {
         OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"OmbiClient.dll could not be bound");
@@ -189,7 +189,7 @@ HRESULT CUIImp::Init()
         return E_FAIL;
     }
 
-    m_road.SetClient(m_pPaperOmbiClient, m_machineId);
+    m_upload.SetClient(m_pPaperOmbiClient);
     m_pPaperOmbiClient->Init();
     m_pPaperOmbiClient->SetDataPath(GetCommonAppDataDir().c_str());
     m_pPaperOmbiClient->RegisterCallback(m_sink.GetInterface());
@@ -225,7 +225,7 @@ HRESULT CUIImp::Uninit()
     }
     // The library deletes the channels only once no call is inside them.
     StopUploadsWithin(kExitWaitMs);
-    LogPagesLeftBehind();
+    m_upload.LogPagesLeftBehind();
     if (m_sink.Get())
         m_sink->ClearHandlers();
     CUserStorageServiceImpl::GetInstance()->Close();
@@ -327,7 +327,7 @@ HRESULT CUIImp::CanCloseOperationWindow()
         UIToastCallback::GetInstance()->ShowToast(L"请先关闭扫描仪选择窗口", L"错误");
         return E_FAIL;
     }
-    if (m_scannerScanning) {
+    if (m_upload.IsScannerScanning()) {
         UIToastCallback::GetInstance()->ShowToast(L"扫描处理中，请先取消扫描...", L"错误");
         return E_FAIL;
     }

@@ -1,6 +1,7 @@
 // CUIImp: the marking client's controller. A process-wide singleton that owns the client
-// library's object and the callback sink registered with it, the program's windows, five named
-// worker threads, and a hidden window whose timer watches the exit-request event.
+// library's object and the callback sink registered with it, the sign-in session, the upload
+// controller, the program's windows, five named worker threads, and a hidden window whose timer
+// watches the exit-request event. It lives on the UI thread.
 //
 // The class is implemented across several files, one per concern:
 //   UIImp.cpp              life cycle, binding of the client library, hidden window, exit
@@ -11,12 +12,9 @@
 //   UIImpResults.cpp       exam-list results
 //   UIImpLogin.cpp         sign-in, exam-list and plan requests and their results, sign-in state
 //   UIImpLabelClient.cpp   starting the label client
-//   UIImpUpload.cpp        the entry points of the upload road (UploadRoad/), and its windows
-//   UIImpManual.cpp        manual upload, the resets and the scanner path's upload tasks
-//   UIImpBatch.cpp         the batch path of the upload road
-//   UIImpImport.cpp        the import of a folder's images into the scan folder
+//   UIImpUpload.cpp        the sink's upload notifications, the scan start and the upload
+//                          road's own start for tests (the upload itself: UploadController/)
 //   UIImpExit.cpp          the exit: uploads cut, threads stopped within a bound, pages left noted
-//   UIImpUploadWindows.cpp the backup folder of the settings, until the settings provide it
 //   UIImpTwain.cpp         the host of the TWAIN scan session (Twain/), which nothing starts
 #pragma once
 
@@ -39,42 +37,27 @@
 #include "ILoginController.h"
 #include "IMarkingController.h"
 #include "IOmbiUIEvent.h"
-#include "ScannerMonitor/ImageSaveObserver.h"
-#include "ScannerMonitor/ScanMonitorHost.h"
+#include "Session/Session.h"
 #include "ThinOmbiClientExt.h"
+#include "Threads/IWorkerThreads.h"
 #include "Twain/ITwainScanHost.h"
 #include "Twain/TwainScanSession.h"
 #include "UIHelpCallback/UIHelpCallback.h"
-#include "UploadRoad/UploadRoad.h"
+#include "UploadController/UploadController.h"
 
 class CLoginDlg;
 class COperationDlg;
 class CUpgradeDlg;
 class CToastDlg;
 
-// What the upload tasks report to the UI thread: 0 success, 1 no connection, else the client
-// library's code.
-typedef int _paper_status;
-
 class CUIImp final : public IOmbiUIEvent,
-               public ILoginController,
-               public IMarkingController,
-               public IImageSaveObserver,
-               public IScanMonitorHost,
-               public CWindowImpl<CUIImp>,
-               public ToastEvent,
-               public ITwainScanHost {
+                     public ILoginController,
+                     public IMarkingController,
+                     public IWorkerThreads,
+                     public CWindowImpl<CUIImp>,
+                     public ToastEvent,
+                     public ITwainScanHost {
 public:
-    // The worker threads, in the order they are constructed.
-    enum WorkerThread {
-        kImageImportThread,
-        kUploadThread,
-        kUploadThread2,
-        kUploadThread3,
-        kScannerThread,
-        kWorkerThreadCount
-    };
-
     // The UI loop's dispatcher: every message passes FilterMessage, then is dispatched.
     class InnerMsgHandler : public base::MessagePumpWin::Dispatcher {
     public:
@@ -153,14 +136,15 @@ public:
     // Remembers the signed-in account in the account store.
     HRESULT SaveLoginUser(IDataStruct* result);
 
-    // Sign-in state and plan, as the results stored them.
-    void GetUserName(std::wstring& userName) const { userName = m_userName; }
-    void GetPhotoPath(std::wstring& photo) const { photo = m_photo; }
+    // The sign-in state, as the sign-in result stored it in the session.
+    CSession& GetSession() { return m_session; }
+    void GetUserName(std::wstring& userName) const { userName = m_session.UserName(); }
+    void GetPhotoPath(std::wstring& photo) const { photo = m_session.PhotoPath(); }
     // The operation window once a sign-in has made it; null before.
     COperationDlg* GetOperationWindow() const { return m_pOperationDlg; }
-    HRESULT GetSchoolId(int& schoolId) const { schoolId = m_schoolId; return 0; }
-    HRESULT GetUserId(int& userId) const { userId = m_userId; return 0; }
-    HRESULT GetTypedAccount(std::string& account) const { account = m_typedAccount; return 0; }
+    HRESULT GetSchoolId(int& schoolId) const { schoolId = m_session.SchoolId(); return 0; }
+    HRESULT GetUserId(int& userId) const { userId = m_session.UserId(); return 0; }
+    HRESULT GetTypedAccount(std::string& account) const { account = m_session.TypedAccount(); return 0; }
     void SetPlanListExpanded(bool expanded) { m_planListExpanded = expanded; }
     bool GetPlanListExpanded() const { return m_planListExpanded; }
     void SetPlanRequested(bool requested) { m_planRequested = requested; }
@@ -190,110 +174,31 @@ public:
     // null (the module is then freed).
     static HMODULE BindClientLibrary(HMODULE module, IThinOmbiClient** client);
 
-    // Threads and posting.
-    DWORD GetUIThreadId() const { return m_uiThreadId; }
+    // Threads and posting (IWorkerThreads).
+    DWORD GetUIThreadId() const override { return m_uiThreadId; }
     base::Thread& GetWorkerThread(WorkerThread which) { return *m_threads[which]; }
-    bool PostUITask(base::Task* task);
-    bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs = 0);
-    // True on the UI thread; elsewhere logs "<handler>非UI线程更新界面，可能引起崩溃" and reports an
-    // assertion.
-    bool CheckUIThread(const wchar_t* handlerName);
+    bool PostUITask(base::Task* task) override;
+    bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs = 0) override;
+    bool CheckUIThread(const wchar_t* handlerName) override;
 
-    // The upload road of a scan (UIImpUpload.cpp).
+    // The upload of a scan, the pictures chosen by hand, the resets and the import.
+    CUploadController& GetUploadController() { return m_upload; }
+    // The operation window's scan start: the scanner's source choice ends, then the upload
+    // controller's StartScan.
     HRESULT StartScan();
-    HRESULT StartMonitorFolder(const wchar_t* folder);
-    // Runs on ScannerThread: starts the folder monitor and the first connection.
-    HRESULT _UIThread_RetryUpload(std::wstring folder);
-    HRESULT ConnectUploadServer(const std::string& machineId);
-    HRESULT _UploadThread_ConnectServer(std::string machineId);
-    HRESULT _UIThread_OnServerConnectStatus(_paper_status status);
-    // IImageSaveObserver: the folder monitor's watch thread (new files) or the UI thread.
-    HRESULT OnImageSaved(const ImageSaveRecord& record) override;
-    HRESULT _UIThread_OnUpdateScanImageCount(int count);
-    HRESULT _UploadThread_UploadWithRetry(CComPtr<IGeneralArray> item, int channel);
-    HRESULT _UploadThread_UploadItem(IGeneralArray* item, int* errorCode, int channel);
-    HRESULT _UIThread_OnUploadFileResult(int errorCode, std::wstring path, CComPtr<IGeneralArray> item);
-    HRESULT _UploadThread_RetryFailedUploads();
-    // For the retry buttons of the operation window.
-    HRESULT PostRetryFailedUploads();
-    HRESULT _UIThread_ShowUploadFailedPanel();
-    HRESULT _UploadThread_SendUploadEnd();
-    HRESULT _UIThread_OnUploadStop(_paper_status status, std::wstring url);
-    HRESULT PostCloseConnections();
-    HRESULT _UploadThread_CloseConnections();
-    int GetPendingImageCount();
-    // The backup folder of the operation window's settings, in the ANSI code page.
-    HRESULT GetScannerTempFolder(std::string& folder);
-    // IScanMonitorHost
-    ScanCounts GetScanCounts() override;
-    HRESULT CollectPendingImagePaths(const std::set<std::wstring>& paths, std::vector<std::wstring>& pending) override;
-    std::set<std::wstring> GetUnsentImagePaths() override;
-    bool UploadUnpairedImage() override;
-    HRESULT ShowMalformedFileTip() override;
-    HRESULT ShowUploadFailedPanel() override;
-    HRESULT SendUploadEnd() override;
-    HRESULT HideConfirmUploadEndWindow() override;
-    std::wstring GetBackupFolder() override;
-    void OnBackupFailed(const std::wstring& backupFolder) override;
-
-    // Manual upload, resets and the scanner path (UIImpManual.cpp). paths in the ANSI code page.
-    HRESULT UploadManualFiles(const std::vector<std::string>& paths);
-    // scope: what the reset gives up (the window names it for each of its buttons); by default the
-    // teacher's cancel of the scan.
-    HRESULT ResetUpload(UploadReset scope = UploadReset::kScan);
-    HRESULT ResetUploadAndGoHome();
-    HRESULT RetryAllUploads();
-    HRESULT CancelScanResult();
-    HRESULT _UIThread_ResetScannerPanel();
-    HRESULT BeginUploadScanned();
-    HRESULT _UIThread_BeginUpload();
-    HRESULT _UIThread_RedrawOperationWindow();
-    HRESULT _UIThread_OnScanCancel();
-    // The manual flag and file list, the batch cursor and the scanner's scanning flag.
-    bool IsManualUpload() { return m_road.IsManual(); }
-    std::vector<std::wstring> GetManualFiles() { return m_road.ManualFiles(); }
-    int GetBatchCursor() const { return m_batchCursor; }
-    bool IsScannerScanning() const { return m_scannerScanning; }
-    void SetScannerScanning(bool scanning) { m_scannerScanning = scanning; }
-
-    // The batch path (UIImpBatch.cpp).
-    HRESULT _UIThread_OnUploadStart(int status, std::wstring taskId);
-    HRESULT StartUploadBatch();
-    HRESULT _UploadThread_UploadBatch(CComPtr<IGeneralArray> item, std::wstring taskId);
-    HRESULT _UIThread_OnUploadFiles(int status, std::wstring path);
-    HRESULT _UIThread_ShowScannerResult();
-    HRESULT PostShowScannerResult();
-    HRESULT ForceScanEnd();
-    HRESULT ClearImageList();
-    int GetFailedCount();
-
-    // Image import (UIImpImport.cpp).
-    HRESULT ImportImageFolder(const std::wstring& folder);
-    HRESULT _ImageImportThread_CopyImages(BSTR folder);
-
-    // The marking plan of the current scan; written when a plan is created.
-    void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
-    std::wstring GetPlanId();
-    std::wstring GetPlanAccessUrl();
-    std::wstring GetTaskId();
-    int GetUploadState();
-    // The failed items waiting for a retry.
-    size_t GetFailedItemCount();
-    // The upload road itself, for tests and measurements.
-    CUploadRoad& GetUploadRoad() { return m_road; }
-    // Backups that could not be made during this run.
-    int GetBackupFailureCount() const { return static_cast<int>(InterlockedCompareExchange(const_cast<LONG*>(&m_backupFailures), 0, 0)); }
 
     // Runs the upload road over the given client object on the calling thread, without the
     // program's start-up, windows, update check or local server: for tests and measurements.
     HRESULT InitUploadForTest(IThinOmbiClient* client, const std::string& machineId, const std::string& ticket);
 
     // The TWAIN scanner road: the scan session, whose work runs on ScannerThread (nothing starts
-    // it), and the UI-thread handlers of its outcomes (UIImpTwain.cpp).
+    // it) and whose pages go to the upload controller, and the UI-thread handlers of its outcomes
+    // (UIImpTwain.cpp).
     CTwainScanSession& GetTwainScanSession() { return m_twainSession; }
     HRESULT _UIThread_OnScanFinished(int count);
     HRESULT _UIThread_OnCancelSelectScannerSource(int lastError, bool accepted);
     HRESULT _UIThread_OnScannerInitFailed();
+    HRESULT _UIThread_RedrawOperationWindow();
     // ITwainScanHost
     bool PostScannerTask(base::Task* task, int64_t delayMs) override;
     HRESULT PrepareTwainScan(std::string& folder, HWND& parent) override;
@@ -305,7 +210,7 @@ public:
     void OnTwainImagesTransferred() override;
 
     // Sign-in state (written by the sign-in result).
-    bool IsLoggedIn() const { return m_loggedIn; }
+    bool IsLoggedIn() const { return m_session.IsSignedIn(); }
 
     // Set once ExitApplication has begun: queued work may return at once.
     bool IsExiting() const { return InterlockedCompareExchange(const_cast<LONG*>(&m_exiting), 0, 0) != 0; }
@@ -341,35 +246,18 @@ private:
     void ReportMissingClientLibrary();
     void DestroyWindows();
 
-    // The upload road.
-    // Makes the controller the folder monitor's host and starts its timer, once.
-    void AttachScanMonitor();
     bool HasOperationWindow() const;
-    void DispatchScanItem(const CUploadRoad::Dispatch& dispatch);
-    std::string GetTicketCopy();
-    HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
-    HRESULT _UIThread_ShowBackupFailed();
-    // Writes the counters of the scan that the scanning page counts, if any.
-    void ShowScanningPageCounters();
     // Exit (UIImpExit.cpp): cuts the uploads and stops the worker threads, giving up after the time
     // given; true when every thread stopped.
     struct StopRequest;
     static DWORD WINAPI StopUploadsThreadProc(LPVOID param);
     bool StopUploadsWithin(DWORD milliseconds);
-    void LogPagesLeftBehind();
     // Stops what runs within the bound, names the pages left behind and ends the process; on a
     // thread of its own while the caller of ExitApplication closes the windows.
     static DWORD WINAPI EndProcessThreadProc(LPVOID param);
     [[noreturn]] void EndProcess();
     // UI thread: the operation window's notification icon and the window itself.
     void CloseWindowsForExit();
-    HRESULT _UIThread_HideScanningTips();
-    HRESULT _UIThread_ShowConnectingPanel();
-    HRESULT _UIThread_ShowMalformedFileTip();
-    HRESULT _UIThread_HideConfirmUploadEndWindow();
-    HRESULT _UIThread_ShowManualUploadFailed();
-    // The import task's own copy of the folder, freed by the task.
-    HRESULT _ImageImportThread_CopyImagesOwned(CComBSTR folder);
 
     LRESULT OnTimer(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowLoginPanel(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -388,14 +276,7 @@ private:
     CThinOmbiClientExtPtr<CUIImp> m_sink;
 
     // Sign-in.
-    bool m_loggedIn = false;
-    std::wstring m_userName;
-    std::wstring m_account;
-    std::wstring m_photo;
-    int m_schoolId = 0;
-    int m_userId = 0;
-    std::string m_ticket;        // UTF-8
-    std::string m_typedAccount;  // as typed at sign-in
+    CSession m_session;
 
     // Operation window.
     bool m_planListExpanded = false;
@@ -403,8 +284,6 @@ private:
     int m_networkFlag = 1;
 
     std::vector<PlanRecord> m_planRecords;
-
-    std::string m_machineId;
 
     // Update.
     HANDLE m_versionEvent = nullptr;
@@ -416,19 +295,13 @@ private:
     DWORD m_uiThreadId = 0;
     base::scoped_refptr<base::MessageLoopProxy> m_uiLoopProxy;
 
-    // Scanner: the source selection and the scan, which the close check waits for; set by the
-    // scan session and cleared by the upload road.
-    bool m_scannerSourceSelecting = false;
-    bool m_scannerScanning = false;
-    CTwainScanSession m_twainSession;
+    // The upload of a scan: its road, tasks, retries, backups and import.
+    CUploadController m_upload;
 
-    // The ticket, read by the upload threads under this lock.
-    base::Lock m_uploadLock;
-    // Images, items, attempts, counters, failed items and the upload tasks.
-    CUploadRoad m_road;
-    int m_batchCursor = 0;
-    volatile LONG m_backupFailures = 0;
-    bool m_scanMonitorAttached = false;
+    // Scanner: the source selection, which the close check waits for, set by the scan session;
+    // the session itself, which hands its pages to the upload controller.
+    bool m_scannerSourceSelecting = false;
+    CTwainScanSession m_twainSession;
 
     // Exit.
     volatile LONG m_exiting = 0;

@@ -81,7 +81,7 @@ void CUIImp::EndProcess()
     // Whatever the network does, the process ends within the bound: a thread still inside the
     // client library ends with the process.
     StopUploadsWithin(kExitWaitMs);
-    LogPagesLeftBehind();
+    m_upload.LogPagesLeftBehind();
     if (m_hWnd)
         ::PostMessageW(m_hWnd, WM_DESTROY, 0, 0);
     ExitProcess(0);
@@ -97,7 +97,7 @@ void CUIImp::CloseWindowsForExit()
 
 bool CUIImp::StopUploadsWithin(DWORD milliseconds)
 {
-    m_road.RequestExit();
+    m_upload.RequestExit();
     // The library is cut and the threads stopped on a thread of their own; the caller waits a
     // bounded time, whatever happens there.
     if (m_pPaperOmbiClient)
@@ -117,14 +117,4 @@ bool CUIImp::StopUploadsWithin(DWORD milliseconds)
     if (!stopped)
         XLog(64, L"退出时上传线程在%d ms内未结束", static_cast<int>(milliseconds));
     return stopped;
-}
-
-void CUIImp::LogPagesLeftBehind()
-{
-    const std::vector<std::wstring> pages = m_road.PagesNotUploaded();
-    if (pages.empty())
-        return;
-    XLog(64, L"退出时还有%d张图片没有上传：", static_cast<int>(pages.size()));
-    for (const std::wstring& page : pages)
-        XLog(64, L"未上传的图片：%s", page.c_str());
 }

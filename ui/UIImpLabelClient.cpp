@@ -38,8 +38,9 @@ std::wstring QuoteArgument(const std::wstring& value)
 void CUIImp::PrintQRCode()
 {
     CComBSTR ticket;
-    QuarneBase::MultiByteToWideChar(CP_UTF8, m_ticket.c_str(), &ticket);
-    LaunchLabelClient(m_userName, m_account, ticket.m_str ? std::wstring(ticket.m_str) : std::wstring(), m_photo);
+    QuarneBase::MultiByteToWideChar(CP_UTF8, m_session.Ticket().c_str(), &ticket);
+    LaunchLabelClient(m_session.UserName(), m_session.Account(),
+                      ticket.m_str ? std::wstring(ticket.m_str) : std::wstring(), m_session.PhotoPath());
 }
 
 HRESULT CUIImp::LaunchLabelClient(const std::wstring& userName, const std::wstring& account,

@@ -61,7 +61,7 @@ HRESULT CUIImp::Login(const std::string& account, const std::string& password)
         OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_FAIL;
     }
-    m_typedAccount = account;
+    m_session.SetTypedAccount(account);
     m_pPaperOmbiClient->LoginOmbi(account.c_str(), password.c_str());
     return 0;
 }
@@ -72,7 +72,7 @@ HRESULT CUIImp::RequestExamList(int schoolId, int checkMode)
         OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    CComBSTR ticket = TicketBstr(GetTicketCopy());
+    CComBSTR ticket = TicketBstr(m_session.Ticket());
     m_pPaperOmbiClient->GetExamList(ticket, schoolId, checkMode);
     return 0;
 }
@@ -85,8 +85,8 @@ HRESULT CUIImp::RequestCreatePlan(BSTR planName, int schoolId, int examId)
     }
     // The sheets scanned from now on belong to the new plan: an earlier plan must not take them
     // while the answer is outstanding, nor after a refusal.
-    SetPlan(std::wstring(), std::wstring());
-    CComBSTR ticket = TicketBstr(GetTicketCopy());
+    m_upload.SetPlan(std::wstring(), std::wstring());
+    CComBSTR ticket = TicketBstr(m_session.Ticket());
     m_pPaperOmbiClient->CreateSheetPlan(ticket, planName, schoolId, GetCheckMode(), examId);
     return 0;
 }
@@ -97,8 +97,8 @@ HRESULT CUIImp::FindPlans(int userId, int limit)
         OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    RequestExamList(m_schoolId, GetCheckMode());
-    CComBSTR ticket = TicketBstr(GetTicketCopy());
+    RequestExamList(m_session.SchoolId(), GetCheckMode());
+    CComBSTR ticket = TicketBstr(m_session.Ticket());
     m_pPaperOmbiClient->FindSheetPlan(ticket, userId, limit);
     return 0;
 }
@@ -117,27 +117,20 @@ HRESULT CUIImp::OnLoginResult(IDataStruct* result)
 
     if (errorCode != 0) {
         XLog(64, L"登录失败，错误码：%d 错误信息：%s", static_cast<int>(errorCode), message.c_str());
-        m_loggedIn = false;
+        m_session.SignInFailed();
         if (loginWindow)
             ::SendMessageW(loginWindow, WM_COMMAND, static_cast<WPARAM>(errorCode), 0);
         return 0;
     }
 
-    m_loggedIn = true;
-    const std::wstring ticket = StringOf(result, L"ticket");
-    std::string ticketUtf8;
-    QuarneBase::TransformWStringToUtf8String(ticket.c_str(), ticketUtf8);
-    m_userName = StringOf(result, L"name");
-    m_account = StringOf(result, L"account");
-    m_photo = StringOf(result, L"photo");
-    m_schoolId = static_cast<int>(IntOf(result, L"schoolId", 0));
-    m_userId = static_cast<int>(static_cast<ULONGLONG>(Int64Of(result, L"id")) & 0xFFFFFFFFu);
-    {
-        // The upload threads read the ticket under this lock.
-        base::AutoLock hold(m_uploadLock);
-        m_ticket = ticketUtf8;
-    }
-    m_road.SetTicket(ticketUtf8);
+    CSession::SignIn signIn;
+    QuarneBase::TransformWStringToUtf8String(StringOf(result, L"ticket").c_str(), signIn.ticket);
+    signIn.userName = StringOf(result, L"name");
+    signIn.account = StringOf(result, L"account");
+    signIn.photoPath = StringOf(result, L"photo");
+    signIn.schoolId = static_cast<int>(IntOf(result, L"schoolId", 0));
+    signIn.userId = static_cast<int>(static_cast<ULONGLONG>(Int64Of(result, L"id")) & 0xFFFFFFFFu);
+    m_session.SignedIn(signIn);
 
     SaveLoginUser(result);
 
@@ -186,7 +179,7 @@ HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
         planId = StringOf(data, L"id");
         accessUrl = StringOf(data, L"accessUrl");
     }
-    SetPlan(planId, accessUrl);
+    m_upload.SetPlan(planId, accessUrl);
     XLog(32, L"创建任务操作！返回码：%d 操作结果：%s 创建成功与否：%d", static_cast<int>(errorCode), message.c_str(),
          success ? 1 : 0);
     return 0;

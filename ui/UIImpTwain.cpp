@@ -1,6 +1,7 @@
 // The controller's side of the TWAIN scan session (Twain/TwainScanSession.h): what the session
-// asks of it on ScannerThread, and the UI-thread handlers of the scan's outcomes. Nothing in the
-// program starts this road; the folder monitor is the scanning road in use.
+// asks of it on ScannerThread, and the UI-thread handlers of the scan's outcomes. The session's
+// pages and the scan's start, cancel and end go to the upload controller. Nothing in the program
+// starts this road; the folder monitor is the scanning road in use.
 #include "UIImp.h"
 
 #include <QuarneBase/QuarneBaseApi.h>
@@ -29,7 +30,7 @@ HRESULT CUIImp::PrepareTwainScan(std::string& folder, HWND& parent)
         OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
         return E_FAIL;
     }
-    GetScannerTempFolder(folder);
+    m_upload.GetScannerTempFolder(folder);
     parent = m_hWnd;
     return S_OK;
 }
@@ -46,35 +47,21 @@ void CUIImp::OnTwainScanInitFailed()
     PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnScannerInitFailed));
 }
 
-void CUIImp::OnTwainScanStarted()
-{
-    m_scannerScanning = true;
-    PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnUpdateScanImageCount, GetScanCounts().images));
-    if (ConnectUploadServer(m_machineId) < 0) {
-        XLog(64, L"CUIImp::_UIThread_RetryUpload连接服务器失败");
-        PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnServerConnectStatus, 1));
-    }
-}
+void CUIImp::OnTwainScanStarted() { m_upload.OnScannerScanStarted(); }
 
-void CUIImp::OnTwainScanCancelled()
-{
-    m_road.SetUserCancelled(true);
-    m_scannerScanning = false;
-    PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnScanCancel));
-}
+void CUIImp::OnTwainScanCancelled() { m_upload.OnScannerScanCancelled(); }
 
 void CUIImp::OnTwainImagesTransferred()
 {
-    const int count = GetScanCounts().images;
+    const int count = m_upload.GetScanCounts().images;
     XLog(64, L"共收到%d张图片", count);
     _UIThread_OnScanFinished(count);
 }
 
 HRESULT CUIImp::_UIThread_OnScanFinished(int count)
 {
-    m_scannerScanning = false;
     m_scannerSourceSelecting = false;
-    m_road.ResetScan();
+    m_upload.OnScannerScanFinished();
     XLog(64, L"结束扫描处理，共扫描%d张图片，耗时：%d秒", count, m_twainSession.SecondsSinceScanStart());
     if (GetCurrentThreadId() != m_uiThreadId) {
         XLog(64, L"_UIThread_OnScanFinished非UI线程更新界面，可能引起崩溃");

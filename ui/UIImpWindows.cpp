@@ -19,6 +19,8 @@ const int kOperationWindowWidth = 598;
 const int kOperationWindowHeight = 418;
 }  // namespace
 
+bool CUIImp::HasOperationWindow() const { return m_pOperationDlg && m_pOperationDlg->IsWindow(); }
+
 bool CUIImp::ShowLoginWindow()
 {
     if (!m_pLoginDlg) {
@@ -39,11 +41,12 @@ bool CUIImp::ShowLoginWindow()
 bool CUIImp::ShowOperationWindow()
 {
     if (!m_pOperationDlg) {
-        m_pOperationDlg = new (std::nothrow) COperationDlg(this);
+        m_pOperationDlg = new (std::nothrow) COperationDlg(this, &m_upload);
         if (!m_pOperationDlg) {
             OMBI_ASSERT_OUT(L"UIImp", L"m_pOperationDlg", L"no operation window");
             return false;
         }
+        m_upload.SetView(m_pOperationDlg);
     }
     // A second sign-in result finds the window made already: it is only brought forward, as a
     // second Create of the same object would fail and leave the first window without its state.
@@ -54,7 +57,7 @@ bool CUIImp::ShowOperationWindow()
     }
     // The sign-in carries the account as UTF-8; the operation window keys its settings by it in
     // the ANSI code page.
-    m_pOperationDlg->SetAccount(Utf8ToAnsi(m_typedAccount));
+    m_pOperationDlg->SetAccount(Utf8ToAnsi(m_session.TypedAccount()));
     m_pOperationDlg->LoadSettings();
     RECT rect = {0, 0, kOperationWindowWidth, kOperationWindowHeight};
     m_pOperationDlg->Create(m_hWnd, rect);
@@ -62,6 +65,16 @@ bool CUIImp::ShowOperationWindow()
     m_pOperationDlg->CenterWindow();
     m_pOperationDlg->ShowWindow(SW_SHOWNORMAL);
     return true;
+}
+
+HRESULT CUIImp::_UIThread_RedrawOperationWindow()
+{
+    if (!m_pOperationDlg || !m_pOperationDlg->IsWindow()) {
+        OMBI_ASSERT_OUT(L"UIImp", L"m_pOperationDlg", L"no operation window");
+        return E_FAIL;
+    }
+    ::InvalidateRect(m_pOperationDlg->m_hWnd, nullptr, TRUE);
+    return 0;
 }
 
 void CUIImp::BringOperationWindowToFront()
@@ -123,6 +136,7 @@ HRESULT CUIImp::ShowToast(int show, CStringW text, CStringW title)
 
 void CUIImp::DestroyWindows()
 {
+    m_upload.SetView(nullptr);
     m_pOperationDlg = nullptr;
     delete m_pLoginDlg;
     m_pLoginDlg = nullptr;

@@ -198,21 +198,21 @@ TEST_F(LoginResults, PlanAnswerStoresThePlanAndARefusalLeavesNoOldPlan)
     CComPtr<IDataStruct> created = PlanAnswer(true, L"PLAN-A", L"http://127.0.0.1/plan/PLAN-A");
     Controller()->SetPlanListExpanded(true);
     RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(created); });
-    EXPECT_EQ(L"PLAN-A", Controller()->GetPlanId());
-    EXPECT_EQ(L"http://127.0.0.1/plan/PLAN-A", Controller()->GetPlanAccessUrl());
+    EXPECT_EQ(L"PLAN-A", Controller()->GetUploadController().GetPlanId());
+    EXPECT_EQ(L"http://127.0.0.1/plan/PLAN-A", Controller()->GetUploadController().GetPlanAccessUrl());
     EXPECT_FALSE(Controller()->GetPlanListExpanded());
 
     // An answer with success false changes nothing.
     CComPtr<IDataStruct> refused = PlanAnswer(false, nullptr, nullptr);
     RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
-    EXPECT_EQ(L"PLAN-A", Controller()->GetPlanId());
+    EXPECT_EQ(L"PLAN-A", Controller()->GetUploadController().GetPlanId());
 
     // A new request forgets the old plan, so that a refused request cannot send the new exam's
     // sheets into it.
     Controller()->RequestCreatePlan(CComBSTR(L"期末考试"), 3, 12);
     RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
-    EXPECT_EQ(L"", Controller()->GetPlanId());
-    EXPECT_EQ(L"", Controller()->GetPlanAccessUrl());
+    EXPECT_EQ(L"", Controller()->GetUploadController().GetPlanId());
+    EXPECT_EQ(L"", Controller()->GetUploadController().GetPlanAccessUrl());
 }
 
 TEST_F(LoginResults, NullResultsAreRefused)

@@ -113,6 +113,7 @@ int main()
     new base::AtExitManager();
     new base::MessageLoopForUI();
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     if (controller->Init() != S_OK)
         return 3;
     HANDLE exitEvent = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, argv[2]);
@@ -132,11 +133,11 @@ int main()
     window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
     soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
-    if (!PumpLoopUntil([&] { return !controller->GetPlanId().empty() && FileExists(scanFolder); }, 30000))
+    if (!PumpLoopUntil([&] { return !upload.GetPlanId().empty() && FileExists(scanFolder); }, 30000))
         return 7;
     PumpLoop(500);
 
-    if (!Write(scanFolder, 1, 2) || !PumpLoopUntil([&] { return controller->GetScanCounts().uploaded == 2; }, 30000))
+    if (!Write(scanFolder, 1, 2) || !PumpLoopUntil([&] { return upload.GetScanCounts().uploaded == 2; }, 30000))
         return 8;
     Json::Value knobs;
     if (mode == L"refuse") {

@@ -113,7 +113,7 @@ TEST(ImportScenario, TheScanFolderUnderAnotherSpellingSendsNoPageTwice)
     UploadRoad& road = UploadRoad::Start("MARKING_SIM_PORTS");
     road.Simulator().Reset();
     road.BeginScan();
-    CUIImp* controller = road.Controller();
+    CUploadController* controller = road.Controller();
 
     ScanJob job;
     job.folder = road.ScanFolder() + L"\\";

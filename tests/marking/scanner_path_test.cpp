@@ -1,8 +1,9 @@
 // The upload tasks that the scanner path and the client library's batch notifications reach, run
-// by the controller against the fake client library.
+// by the controller's upload controller against the fake client library.
 #include <gtest/gtest.h>
 
 #include "ControllerTestSupport.h"
+#include "OperationDlg/OperationDlg.h"
 #include "SystemDialogs/SystemDialogs.h"
 
 namespace {
@@ -39,24 +40,29 @@ size_t CallsNamed(const char* name)
 TEST(ScannerPathTasks, BeginUploadWithoutImagesShowsTheMessageAndConnectsNothing)
 {
     CUIImp* controller = StartController().controller;
+    CUploadController& upload = controller->GetUploadController();
     PumpUI(50);
-    controller->ResetUpload();
+    upload.ResetUpload();
+    // The message box goes over the operation window, which this process has not made.
+    COperationDlg window(controller, &upload);
+    upload.SetView(&window);
     RecordingDialogs dialogs;
     ISystemDialogs* previous = SetSystemDialogs(&dialogs);
     FakeClientControl::Get().ClearCalls();
 
-    ASSERT_EQ(S_OK, controller->BeginUploadScanned());
+    ASSERT_EQ(S_OK, upload.BeginUploadScanned());
     PumpUI(300);
     SetSystemDialogs(previous);
+    upload.SetView(nullptr);
     EXPECT_EQ(std::vector<std::wstring>{L"答题卡图片为空，不能上传|提示|0"}, dialogs.boxes);
     EXPECT_EQ(0u, CallsNamed("ConnectServer"));
 }
 
 TEST(ScannerPathTasks, TheBatchNotificationsReachTheirHandlersOnTheUIThread)
 {
-    CUIImp* controller = StartController().controller;
+    CUploadController& upload = StartController().controller->GetUploadController();
     PumpUI(50);
-    controller->ResetUpload();
+    upload.ResetUpload();
     IThinOmbiClientExt* sink = FakeClientControl::Get().Sink();
     ASSERT_NE(nullptr, sink);
 
@@ -92,7 +98,7 @@ TEST(ScannerPathTasks, TheBatchNotificationsReachTheirHandlersOnTheUIThread)
 
 TEST(ScannerPathTasks, EachResetClearsTheControllersFlags)
 {
-    CUIImp* controller = StartController().controller;
+    CUploadController* controller = &StartController().controller->GetUploadController();
     PumpUI(50);
     struct Row {
         const char* reset;

@@ -28,7 +28,7 @@ TEST(ScanningPage, ShowsWhatTheControllerWrites)
     EXPECT_FALSE(window.Visible(L"window_confirm_upload_end"));
 
     window->ShowMonitorCancelButton(true);
-    window->ShowConnectingPanel();
+    window->ShowConnecting();
     EXPECT_TRUE(window.Visible(L"window_connecting"));
     EXPECT_FALSE(window.Visible(L"window_connecting_error"));
     window.Screenshot(L"scanning_connecting");
@@ -44,7 +44,7 @@ TEST(ScanningPage, ShowsWhatTheControllerWrites)
     EXPECT_TRUE(window.Visible(L"text_malformed_tip"));
     window.Screenshot(L"scanning_counters");
 
-    window->ShowConnectErrorPanel();
+    window->ShowConnectError();
     EXPECT_TRUE(window.Visible(L"window_connecting_error"));
     EXPECT_FALSE(window.Visible(L"window_connecting"));
     window.Screenshot(L"scanning_connection_error");

@@ -119,7 +119,8 @@ COperationDlg* SignIn(SimulatorControl& simulator)
 std::wstring StartScanning(COperationDlg* window, const std::wstring& name)
 {
     CUIImp* controller = CUIImp::GetInstance();
-    const std::wstring previousPlan = controller->GetPlanId();
+    CUploadController& upload = controller->GetUploadController();
+    const std::wstring previousPlan = upload.GetPlanId();
     soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
     if (!PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000))
         return std::wstring();
@@ -129,7 +130,7 @@ std::wstring StartScanning(COperationDlg* window, const std::wstring& name)
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
     if (!PumpUntil(
             [&] {
-                return !controller->GetPlanId().empty() && controller->GetPlanId() != previousPlan &&
+                return !upload.GetPlanId().empty() && upload.GetPlanId() != previousPlan &&
                        FileExists(scanFolder);
             },
             30000))
@@ -214,8 +215,8 @@ struct Queued {
 Queued QueuedNow(SimulatorControl& simulator)
 {
     CUIImp* controller = CUIImp::GetInstance();
-    return {simulator.Record()["sheet"]["starts"].size(), controller->GetUploadRoad().FinishedTasks().size(),
-            controller->GetFailedItemCount()};
+    return {simulator.Record()["sheet"]["starts"].size(), controller->GetUploadController().GetUploadRoad().FinishedTasks().size(),
+            controller->GetUploadController().GetFailedItemCount()};
 }
 
 // The teacher is asked to choose the exam first; the tip is closed again.
@@ -254,7 +255,7 @@ private:
 // The texts the result page shows, in order, until count more tasks have ended.
 std::vector<std::wstring> ResultsShownUntil(COperationDlg* window, size_t count, DWORD timeoutMs)
 {
-    CUploadRoad& road = CUIImp::GetInstance()->GetUploadRoad();
+    CUploadRoad& road = CUIImp::GetInstance()->GetUploadController().GetUploadRoad();
     const size_t until = road.FinishedTasks().size() + count;
     std::vector<std::wstring> shown;
     auto look = [&] {
@@ -285,6 +286,7 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     COperationDlg* window = SignIn(simulator);
     ASSERT_NE(nullptr, window) << "no operation window";
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     const std::vector<std::wstring> pictures = MakePictures(L"operation_plan_pictures", L"chosen_", 3);
     ASSERT_EQ(3u, pictures.size());
     std::set<std::string> names;
@@ -312,17 +314,17 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
     ChoosePictures(window, pictures);
-    EXPECT_TRUE(controller->GetPlanId().empty());
+    EXPECT_TRUE(upload.GetPlanId().empty());
     EXPECT_TRUE(AskedForTheExam(window)) << "plan on its way";
     EXPECT_EQ(before, QueuedNow(simulator)) << "plan on its way";
 
     // The plan is there: the pictures go into it, one zip with the three of them.
-    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty(); }, 30000)) << "no plan";
-    const std::wstring firstPlan = controller->GetPlanId();
+    ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty(); }, 30000)) << "no plan";
+    const std::wstring firstPlan = upload.GetPlanId();
     ChoosePictures(window, pictures);
     EXPECT_FALSE(Visible(window, L"wnd_choose_mission_tip"));
     ASSERT_TRUE(PumpUntil([&] { return QueuedNow(simulator).finished == before.finished + 1; }, 60000));
-    EXPECT_EQ(3, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+    EXPECT_EQ(3, upload.GetUploadRoad().FinishedTasks().back().uploaded);
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(simulator.Record(), firstPlan));
 
     // The exam page now shows computer marking's exam; the plan is still manual marking's. The
@@ -339,9 +341,9 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     // "下一步" makes the shown exam's plan; the pictures go there.
     soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
-    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty() && controller->GetPlanId() != firstPlan; },
+    ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty() && upload.GetPlanId() != firstPlan; },
                           30000));
-    const std::wstring secondPlan = controller->GetPlanId();
+    const std::wstring secondPlan = upload.GetPlanId();
     ChoosePictures(window, pictures);
     ASSERT_TRUE(PumpUntil([&] { return QueuedNow(simulator).finished == withOldPlan.finished + 1; }, 60000));
 
@@ -349,7 +351,7 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, firstPlan));
     EXPECT_EQ((std::vector<std::set<std::string>>{names}), ZipsOfPlan(record, secondPlan));
     EXPECT_EQ(2u, record["sheet"]["starts"].size());
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(0u, upload.GetFailedItemCount());
     printf("pictures chosen 4 times: plan %s received %d zip(s), plan %s %d, %d task(s) started in all\n",
            Utf8(firstPlan).c_str(), static_cast<int>(ZipsOfPlan(record, firstPlan).size()), Utf8(secondPlan).c_str(),
            static_cast<int>(ZipsOfPlan(record, secondPlan).size()),
@@ -368,6 +370,7 @@ TEST(OperationScenario, FromSignInToTheNumberOfUploadedSheets)
     COperationDlg* window = SignIn(simulator);
     ASSERT_NE(nullptr, window) << "no operation window";
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     EXPECT_EQ(L"王老师", Text(window, L"text_user_name"));
     Screenshot(window, L"1_home");
 
@@ -390,9 +393,9 @@ TEST(OperationScenario, FromSignInToTheNumberOfUploadedSheets)
     EXPECT_TRUE(window->FindChildByName(L"wnd_file_manage_tip")->IsVisible(TRUE));
     Screenshot(window, L"3_start_the_scanner");
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
-    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty() && FileExists(scanFolder); }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty() && FileExists(scanFolder); }, 30000))
         << "no plan or no scan folder";
-    const std::wstring planId = controller->GetPlanId();
+    const std::wstring planId = upload.GetPlanId();
     Pump(500);
 
     // The scanner's software writes the sheets; the window counts them.
@@ -458,8 +461,9 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     COperationDlg* window = SignIn(simulator);
     ASSERT_NE(nullptr, window) << "no operation window";
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     ASSERT_FALSE(StartScanning(window, L"operation_manual").empty()) << "no plan or no scan folder";
-    const std::wstring planId = controller->GetPlanId();
+    const std::wstring planId = upload.GetPlanId();
 
     // Seven real answer-sheet pictures in a folder of their own.
     ScanJob job;
@@ -478,13 +482,13 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     }
     ASSERT_EQ(7u, paths.size());
 
-    ASSERT_EQ(S_OK, controller->UploadManualFiles(paths));
+    ASSERT_EQ(S_OK, upload.UploadManualFiles(paths));
     ASSERT_TRUE(PumpUntil([&] { return Page(window, L"tab_main") == COperationDlg::kPageResult; }, 60000))
         << "no result page";
     EXPECT_TRUE(window->FindChildByName(L"window_upload_success")->IsVisible(TRUE));
     EXPECT_EQ(L"成功上传3份答题卡", Text(window, L"text_upload_finished"));  // seven pages, three sheets
-    ASSERT_FALSE(controller->GetUploadRoad().FinishedTasks().empty());
-    EXPECT_EQ(7, controller->GetUploadRoad().FinishedTasks().back().uploaded);
+    ASSERT_FALSE(upload.GetUploadRoad().FinishedTasks().empty());
+    EXPECT_EQ(7, upload.GetUploadRoad().FinishedTasks().back().uploaded);
     Screenshot(window, L"6_manual_result");
 
     Json::Value record = simulator.Record();
@@ -504,7 +508,7 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     refuse["sheet"]["refuse"] = true;
     simulator.SetKnobs(refuse);
     soui::SProbe::FireEvent(window, L"btn_go_on_upload", soui::EVT_CMD);
-    ASSERT_EQ(S_OK, controller->UploadManualFiles(paths));
+    ASSERT_EQ(S_OK, upload.UploadManualFiles(paths));
     ASSERT_TRUE(PumpUntil(
         [&] {
             return Page(window, L"tab_main") == COperationDlg::kPageResult &&
@@ -512,7 +516,7 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
         },
         120000))
         << "no failure page";
-    EXPECT_EQ(1u, controller->GetFailedItemCount());
+    EXPECT_EQ(1u, upload.GetFailedItemCount());
     Screenshot(window, L"7_manual_failed");
 
     // "重新上传" once the server is back: the same seven pictures go up and end their task.
@@ -523,8 +527,8 @@ TEST(OperationScenario, PicturesChosenByHandGoUpAsOneItemAndARefusedOneWaitsForT
     ASSERT_TRUE(PumpUntil([&] { return window->FindChildByName(L"window_upload_success")->IsVisible(TRUE); }, 60000))
         << "the retry did not end on the result page";
     EXPECT_EQ(L"成功上传3份答题卡", Text(window, L"text_upload_finished"));
-    EXPECT_EQ(7, controller->GetUploadRoad().FinishedTasks().back().uploaded);
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(7, upload.GetUploadRoad().FinishedTasks().back().uploaded);
+    EXPECT_EQ(0u, upload.GetFailedItemCount());
     record = simulator.Record();
     tasks = TasksOfPlan(record, planId);
     ASSERT_EQ(2u, tasks.size()) << record.toStyledString();
@@ -586,7 +590,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
     slowStop["sheet"]["stop_reply_delay"] = 4 * TimeScale();
     slowStop["sheet"]["times"] = 1;
     simulator.SetKnobs(slowStop);
-    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    const size_t finishedBefore = controller->GetUploadController().GetUploadRoad().FinishedTasks().size();
     ChoosePictures(window, pictures);
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -598,7 +602,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
         },
         30000));
     Pump(500);
-    ASSERT_EQ(finishedBefore, controller->GetUploadRoad().FinishedTasks().size()) << "the stop was not slow";
+    ASSERT_EQ(finishedBefore, controller->GetUploadController().GetUploadRoad().FinishedTasks().size()) << "the stop was not slow";
     EXPECT_EQ(L"2", Text(window, L"text_upload_finished_count"));
     EXPECT_EQ(L"0", Text(window, L"text_upload_failed_count"));
 
@@ -608,7 +612,7 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
               ResultsShownUntil(window, 2, 60000));
     EXPECT_TRUE(scanner.Scanned());
     std::map<bool, int> uploadedByKind;
-    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadController().GetUploadRoad().FinishedTasks();
     for (size_t i = finishedBefore; i < finished.size(); ++i)
         uploadedByKind[finished[i].manual] = finished[i].uploaded;
     EXPECT_EQ((std::map<bool, int>{{false, 4}, {true, 7}}), uploadedByKind);
@@ -623,11 +627,12 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     COperationDlg* window = SignIn(simulator);
     ASSERT_NE(nullptr, window) << "no operation window";
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     const std::wstring firstFolder = StartScanning(window, L"operation_cancel_first");
     ASSERT_FALSE(firstFolder.empty()) << "no plan or no scan folder";
-    const std::wstring firstPlan = controller->GetPlanId();
+    const std::wstring firstPlan = upload.GetPlanId();
     // Fresh connections: the second one opened from now on stalls at its first zip.
-    controller->PostCloseConnections();
+    upload.PostCloseConnections();
     Pump(500);
     Json::Value stall;
     stall["sheet"]["stall_connection"] = 2;
@@ -658,10 +663,10 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     // "取消", then the next exam: two sheets.
     soui::SProbe::FireEvent(window, L"btn_connecting_cancel_task", soui::EVT_CMD);
     EXPECT_EQ(COperationDlg::kPageHome, Page(window, L"tab_main"));
-    const size_t finishedBefore = controller->GetUploadRoad().FinishedTasks().size();
+    const size_t finishedBefore = upload.GetUploadRoad().FinishedTasks().size();
     const std::wstring secondFolder = StartScanning(window, L"operation_cancel_second");
     ASSERT_FALSE(secondFolder.empty()) << "no plan or no scan folder";
-    const std::wstring secondPlan = controller->GetPlanId();
+    const std::wstring secondPlan = upload.GetPlanId();
     ScanJob next;
     next.folder = secondFolder;
     next.firstPage = 11;
@@ -672,7 +677,7 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
 
     // Both tasks end; the result page keeps the next scan's count.
     EXPECT_EQ(std::vector<std::wstring>{L"成功上传2份答题卡"}, ResultsShownUntil(window, 2, 90000));
-    const std::vector<CUploadRoad::FinishedTask> finished = controller->GetUploadRoad().FinishedTasks();
+    const std::vector<CUploadRoad::FinishedTask> finished = upload.GetUploadRoad().FinishedTasks();
     ASSERT_EQ(finishedBefore + 2, finished.size());
     // On a busy machine the stall may be over before the next scan ends: which task ends first is
     // the timing's, what each counts is not.
@@ -704,11 +709,11 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     EXPECT_EQ(0, twice);
     EXPECT_EQ(firstPlan, planOfPage["scan_0009.jpg"]);
     EXPECT_EQ(secondPlan, planOfPage["scan_0011.jpg"]);
-    EXPECT_EQ(0u, controller->GetFailedItemCount());
+    EXPECT_EQ(0u, upload.GetFailedItemCount());
     printf("cancelled scan: 10 pages written, %d up in its task; next scan: 4 written; twice %d; failed items %d\n",
            static_cast<int>(std::count_if(planOfPage.begin(), planOfPage.end(),
                                           [&](const std::pair<const std::string, std::wstring>& p) {
                                               return p.second == firstPlan;
                                           })),
-           twice, static_cast<int>(controller->GetFailedItemCount()));
+           twice, static_cast<int>(upload.GetFailedItemCount()));
 }

@@ -24,7 +24,7 @@ void CappedPause(DWORD milliseconds) { Sleep(std::min(milliseconds, g_pauseCapMs
 // (the operation window that knows the real one is not part of the road).
 class RoadMonitorHost : public IScanMonitorHost {
 public:
-    RoadMonitorHost(CUIImp* controller, const std::wstring* backupFolder)
+    RoadMonitorHost(CUploadController* controller, const std::wstring* backupFolder)
         : m_controller(controller), m_backupFolder(backupFolder)
     {
     }
@@ -43,7 +43,7 @@ public:
     void OnBackupFailed(const std::wstring& backupFolder) override { m_controller->OnBackupFailed(backupFolder); }
 
 private:
-    CUIImp* m_controller;
+    CUploadController* m_controller;
     const std::wstring* m_backupFolder;
 };
 
@@ -95,8 +95,9 @@ UploadRoad::UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pause
     m_client->SetDataPath(Ansi(dataFolder).c_str());
     m_client->InitDataUpload();
 
-    m_controller = CUIImp::GetInstance();
-    if (FAILED(m_controller->InitUploadForTest(m_client, "0123456789ABCDEF", "ticket-pipeline"))) {
+    m_program = CUIImp::GetInstance();
+    m_controller = &m_program->GetUploadController();
+    if (FAILED(m_program->InitUploadForTest(m_client, "0123456789ABCDEF", "ticket-pipeline"))) {
         ADD_FAILURE() << "the controller did not start";
         abort();
     }
@@ -150,10 +151,10 @@ bool UploadRoad::FinishScan(DWORD timeoutMs)
     static LONG uiDone, scannerDone;
     InterlockedExchange(&uiDone, 0);
     InterlockedExchange(&scannerDone, 0);
-    m_controller->PostUITask(base::NewRunnableFunction(&MarkDone, &uiDone));
+    m_program->PostUITask(base::NewRunnableFunction(&MarkDone, &uiDone));
     if (!PumpUntil([&] { return InterlockedCompareExchange(&uiDone, 0, 0) != 0; }, timeoutMs, 20))
         return false;
-    m_controller->PostWorkerTask(CUIImp::kScannerThread, base::NewRunnableFunction(&MarkDone, &scannerDone));
+    m_program->PostWorkerTask(CUIImp::kScannerThread, base::NewRunnableFunction(&MarkDone, &scannerDone));
     return PumpUntil([&] { return InterlockedCompareExchange(&scannerDone, 0, 0) != 0; }, timeoutMs, 20);
 }
 

@@ -1,4 +1,4 @@
-// The controller's upload road over the real client library, pointed at the simulator's sheet
+// The upload controller over the real client library, pointed at the simulator's sheet
 // server, in the calling process: what the scenario tests and the soak run drive. Scans come from
 // the scanner stand-in; the folder monitor's backups go to a folder of the road's own.
 #pragma once
@@ -24,7 +24,9 @@ public:
     // most pauseCapMs.
     static UploadRoad& Start(const char* portsVariable, int scannerWaitMs = 3000, DWORD pauseCapMs = 20);
 
-    CUIImp* Controller() const { return m_controller; }
+    // The program's controller, whose exit cuts the road, and its upload controller.
+    CUIImp* Program() const { return m_program; }
+    CUploadController* Controller() const { return m_controller; }
     SimulatorControl& Simulator() { return m_simulator; }
 
     // A new scan: fresh scan and backup folders, a new plan id, the controller's scan state reset
@@ -73,7 +75,8 @@ private:
     UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pauseCapMs);
 
     SimulatorControl m_simulator;
-    CUIImp* m_controller = nullptr;
+    CUIImp* m_program = nullptr;
+    CUploadController* m_controller = nullptr;
     IThinOmbiClient* m_client = nullptr;
     std::wstring m_scanFolder;
     std::wstring m_backupFolder;

@@ -61,11 +61,11 @@ int main()
     // The client library's pauses as in the program.
     UploadRoad& road = UploadRoad::Start("PIPELINE_SIM_PORTS", 3000, 0x7fffffff);
     road.BeginScan();
-    CUIImp* controller = road.Controller();
+    CUploadController* controller = road.Controller();
     HANDLE exitEvent = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, argv[2]);
     if (!exitEvent)
         return 4;
-    controller->SetExitEvent(exitEvent);
+    road.Program()->SetExitEvent(exitEvent);
 
     Write(road, 1, 2);
     if (!road.PumpUntil([&] { return controller->GetScanCounts().uploaded == 2; }, 30000))

@@ -226,7 +226,7 @@ TEST_F(ScenarioTest, SheetsThatFailedWaitForTheRetryAndTheScanEndsAfterIt)
     job.pagesPerMinute = 240;
     job.targetBytes = 60 * 1024;
     Scan(job);
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     ASSERT_TRUE(road->PumpUntil([&] { return controller->GetFailedItemCount() == 2; }, 60000));
     const ScanCounts failed = controller->GetScanCounts();
     EXPECT_EQ(4, failed.images);
@@ -277,7 +277,7 @@ struct Tally {
     }
 };
 
-Tally TallyOf(const Json::Value& record, int written, CUIImp* controller)
+Tally TallyOf(const Json::Value& record, int written, CUploadController* controller)
 {
     Tally tally;
     tally.written = written;
@@ -363,7 +363,7 @@ TEST_F(ScenarioTest, AFailedBackupIsReportedAndTheNextScanUploadsNoPageTwice)
         SCOPED_TRACE(c.name);
         road->Simulator().Reset();
         road->BeginScan();
-        CUIImp* controller = road->Controller();
+        CUploadController* controller = road->Controller();
         const int failuresBefore = controller->GetBackupFailureCount();
         road->SetBackupFolder(c.backupFolder(road->ScanFolder()));
 
@@ -442,7 +442,7 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     // The stall ends; what failed is retried, and the scan ends with every sheet once.
     knobs["sheet"]["stall_connection"] = Json::Value();
     road->Simulator().SetKnobs(knobs);
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     const bool ended = road->PumpUntil(
         [&] {
             const ScanCounts counts = controller->GetScanCounts();
@@ -467,7 +467,7 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
     // The first task's stop is answered late; two pages are written meanwhile and start the next
     // task, whose item goes out once the stop is through.
     const ScanJob first = ScanFourPagesWithALateStop();
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     CUploadRoad& upload = controller->GetUploadRoad();
     // Counted before the next pages are written: on a busy machine the first task may end while
     // they are.
@@ -619,7 +619,7 @@ TEST_F(ScenarioTest, TwoImportsInARowAreBothUploadedEvenUnderTheSameNames)
 {
     const std::wstring first = ImportFolder(L"pipeline_import_first", {L"p1.jpg", L"p2.jpg"});
     const std::wstring second = ImportFolder(L"pipeline_import_second", {L"p1.jpg", L"p2.jpg"});
-    CUIImp* controller = road->Controller();
+    CUploadController* controller = road->Controller();
     ASSERT_EQ(S_OK, controller->ImportImageFolder(first));
     ASSERT_EQ(S_OK, controller->ImportImageFolder(second));
 

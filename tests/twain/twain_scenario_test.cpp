@@ -89,6 +89,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     new base::AtExitManager();
     new base::MessageLoopForUI();
     CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
     ASSERT_EQ(S_OK, controller->Init());
     CTwainScanSession& session = controller->GetTwainScanSession();
 
@@ -103,14 +104,14 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
     soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
     soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
-    ASSERT_TRUE(PumpUntil([&] { return !controller->GetPlanId().empty(); }, 30000)) << "no plan";
-    const std::wstring planId = controller->GetPlanId();
+    ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty(); }, 30000)) << "no plan";
+    const std::wstring planId = upload.GetPlanId();
     Pump(500);
 
     // The pages go into the settings' folder under "OmbiFolder\ScannerInput\"; pages of earlier
     // runs are cleared first so that the names start at tmp_0.
     std::string twainFolder;
-    controller->GetScannerTempFolder(twainFolder);
+    upload.GetScannerTempFolder(twainFolder);
     if (twainFolder.find("\\OmbiFolder\\ScannerInput\\") == std::string::npos) {
         if (twainFolder.empty() || twainFolder.back() != '\\')
             twainFolder += '\\';
@@ -122,7 +123,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     // The scan start on ScannerThread selects the emulated scanner and enables it.
     controller->PostWorkerTask(CUIImp::kScannerThread,
                                base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan));
-    ASSERT_TRUE(PumpUntil([&] { return controller->IsScannerScanning(); }, 30000)) << "the scan did not start";
+    ASSERT_TRUE(PumpUntil([&] { return upload.IsScannerScanning(); }, 30000)) << "the scan did not start";
     // The message arrives on the UI thread; the source takes it on ScannerThread.
     FeedScannerMessage(session);
     auto pageSaved = [&](int i) {
@@ -174,7 +175,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     session.OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE);
     controller->_UIThread_OnCancelSelectScannerSource(-1, true);
     EXPECT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
-    EXPECT_FALSE(controller->IsScannerScanning());
+    EXPECT_FALSE(upload.IsScannerScanning());
     Pump(500);
 
     // A scanner of another make is refused: the scan start ends with the toast and no scanner.
@@ -193,7 +194,7 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
         EXPECT_EQ(L"错误", Text(toast, L"text_rollcall_title"));
     }
     EXPECT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
-    EXPECT_FALSE(controller->IsScannerScanning());
+    EXPECT_FALSE(upload.IsScannerScanning());
 
     // Every triplet of the two scans, their messages, the cancel and the releases came from
     // ScannerThread, whichever thread asked.

@@ -3,6 +3,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "RecordText.h"
+#include "Session/Session.h"
 #include "XLog.h"
 #include "AssertOut.h"
 
@@ -52,23 +53,11 @@ CUploadRoad::~CUploadRoad()
         CloseHandle(m_exitEvent);
 }
 
-void CUploadRoad::SetClient(IThinOmbiClient* client, const std::string& machineId)
+void CUploadRoad::SetClient(IThinOmbiClient* client, const CSession* session)
 {
     base::AutoLock hold(m_lock);
     m_client = client;
-    m_machineId = machineId;
-}
-
-void CUploadRoad::SetTicket(const std::string& ticket)
-{
-    base::AutoLock hold(m_lock);
-    m_ticket = ticket;
-}
-
-std::string CUploadRoad::Ticket()
-{
-    base::AutoLock hold(m_lock);
-    return m_ticket;
+    m_session = session;
 }
 
 void CUploadRoad::SetPlan(const std::wstring& planId, const std::wstring& accessUrl)
@@ -537,16 +526,14 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
     std::shared_ptr<UploadTask> task;
     std::wstring planId;
     IThinOmbiClient* client;
-    std::string machineId;
-    std::string ticket;
+    const CSession* session;
     {
         base::AutoLock hold(m_lock);
         task = TaskOfLocked(item);
         if (task)
             planId = task->planId;
         client = m_client;
-        machineId = m_machineId;
-        ticket = m_ticket;
+        session = m_session;
     }
     if (!task) {
         OMBI_ASSERT_OUT(kSourceName, L"task", L"an item of no upload task");
@@ -567,6 +554,8 @@ HRESULT CUploadRoad::UploadItem(IGeneralArray* item, int* errorCode, int channel
         return E_FAIL;
     }
 
+    const std::string machineId = session ? session->MachineId() : std::string();
+    const std::string ticket = session ? session->Ticket() : std::string();
     int result = -1;
     HRESULT hr = client->ConnectServer(machineId.c_str(), ticket.c_str(), &result);
     if (FAILED(hr) || result != 0) {

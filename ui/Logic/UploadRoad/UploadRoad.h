@@ -33,6 +33,7 @@
 #include "UploadRoad/UploadReset.h"
 #include "UploadRoad/UploadedPages.h"
 
+class CSession;
 struct UploadTask;
 
 class CUploadRoad {
@@ -64,11 +65,9 @@ public:
     CUploadRoad();
     ~CUploadRoad();
 
-    // The client object is the controller's; the road only calls it.
-    void SetClient(IThinOmbiClient* client, const std::string& machineId);
-    void SetTicket(const std::string& ticket);
-    std::string Ticket();
-    const std::string& MachineId() const { return m_machineId; }
+    // The client object is the controller's; the road only calls it. Each attempt connects with
+    // the machine id and the ticket of the session as they stand.
+    void SetClient(IThinOmbiClient* client, const CSession* session);
     // The marking plan that new tasks upload into.
     void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
     std::wstring PlanId();
@@ -216,8 +215,7 @@ private:
 
     base::Lock m_lock;
     IThinOmbiClient* m_client = nullptr;
-    std::string m_machineId;
-    std::string m_ticket;
+    const CSession* m_session = nullptr;
     std::wstring m_planId;
     std::wstring m_planAccessUrl;
     TickSource m_tickSource = nullptr;

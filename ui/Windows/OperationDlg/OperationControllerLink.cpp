@@ -91,14 +91,14 @@ void COperationControllerLink::StartScan() { m_controller->StartScan(); }
 
 HRESULT COperationControllerLink::StartMonitorFolder(const std::wstring& folder)
 {
-    return m_controller->StartMonitorFolder(folder.c_str());
+    return m_upload->StartMonitorFolder(folder.c_str());
 }
 
-void COperationControllerLink::ResetUpload(UploadReset scope) { m_controller->ResetUpload(scope); }
-void COperationControllerLink::RetryFailedUploads() { m_controller->PostRetryFailedUploads(); }
-void COperationControllerLink::BeginUploadScanned() { m_controller->BeginUploadScanned(); }
-void COperationControllerLink::CancelScanResult() { m_controller->CancelScanResult(); }
-void COperationControllerLink::RetryAllUploads() { m_controller->RetryAllUploads(); }
+void COperationControllerLink::ResetUpload(UploadReset scope) { m_upload->ResetUpload(scope); }
+void COperationControllerLink::RetryFailedUploads() { m_upload->PostRetryFailedUploads(); }
+void COperationControllerLink::BeginUploadScanned() { m_upload->BeginUploadScanned(); }
+void COperationControllerLink::CancelScanResult() { m_upload->CancelScanResult(); }
+void COperationControllerLink::RetryAllUploads() { m_upload->RetryAllUploads(); }
 void COperationControllerLink::PrintQRCode() { m_controller->PrintQRCode(); }
 
 std::wstring COperationControllerLink::GetScanDirectory()
@@ -152,17 +152,17 @@ std::string COperationControllerLink::GetHomePageUrl()
 
 std::string COperationControllerLink::GetPlanAccessUrl()
 {
-    return WideToUtf8(m_controller->GetPlanAccessUrl());
+    return WideToUtf8(m_upload->GetPlanAccessUrl());
 }
 
 bool COperationControllerLink::UploadManualFiles(const std::vector<std::string>& paths)
 {
-    return m_controller->UploadManualFiles(paths) != IMarkingController::kNoMarkingPlan;
+    return m_upload->UploadManualFiles(paths) != IUploadController::kNoMarkingPlan;
 }
 
 void COperationControllerLink::ImportImageFolder(const std::wstring& folder)
 {
-    m_controller->ImportImageFolder(folder);
+    m_upload->ImportImageFolder(folder);
 }
 
 std::wstring COperationControllerLink::GetMonitoredFolder() { return CScannerMonitorController::GetInstance()->GetFolder(); }

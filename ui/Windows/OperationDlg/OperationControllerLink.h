@@ -1,17 +1,18 @@
-// COperationControllerLink: the operation window's way to the program: the controller it is
-// handed, the scan-folder monitor, the settings object "DebugSetImpl" and the shell's folder
-// picker. Lives on the UI thread with its window.
+// COperationControllerLink: the operation window's way to the program: the controller and the
+// upload controller it is handed, the scan-folder monitor, the settings object "DebugSetImpl" and
+// the shell's folder picker. Lives on the UI thread with its window.
 #pragma once
 
 #include "IMarkingController.h"
 #include "OperationDlg/IOperationController.h"
+#include "UploadController/IUploadController.h"
 
 class COperationDlg;
 
 class COperationControllerLink : public IOperationController {
 public:
-    COperationControllerLink(COperationDlg* window, IMarkingController* controller)
-        : m_window(window), m_controller(controller)
+    COperationControllerLink(COperationDlg* window, IMarkingController* controller, IUploadController* upload)
+        : m_window(window), m_controller(controller), m_upload(upload)
     {
     }
 
@@ -56,4 +57,5 @@ public:
 private:
     COperationDlg* m_window;
     IMarkingController* m_controller;
+    IUploadController* m_upload;
 };

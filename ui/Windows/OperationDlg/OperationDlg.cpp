@@ -32,8 +32,9 @@ std::wstring Trim(const std::wstring& text)
 
 }  // namespace operation_dlg
 
-COperationDlg::COperationDlg(IMarkingController* markingController)
-    : soui::SHostWnd(L"LAYOUT:XML_OPERATIONWND"), m_ownController(new COperationControllerLink(this, markingController))
+COperationDlg::COperationDlg(IMarkingController* markingController, IUploadController* uploadController)
+    : soui::SHostWnd(L"LAYOUT:XML_OPERATIONWND"),
+      m_ownController(new COperationControllerLink(this, markingController, uploadController))
 {
     m_controller = m_ownController.get();
     MakeDialogs();

@@ -1,13 +1,14 @@
 // COperationDlg: the marking client's main window after the sign-in, a host window over the
 // layout "XML_OPERATIONWND". From it the teacher starts a scan, follows the upload and sees its
 // result; while it is open the program shows an icon in the notification area, and closing it
-// ends the program.
+// ends the program. It is the upload controller's view (IUploadView). UI thread.
 //
 // The class is implemented across several files, one per concern:
 //   OperationDlg.cpp          life cycle, message map, event dispatch, closing, information line
 //   OperationDlgHome.cpp      header and home page, user-information box, notification icon
 //   OperationDlgExam.cpp      the exam page: check mode, exam drop-down, scan folder, "下一步"
 //   OperationDlgScanner.cpp   the scanning pages and the result page
+//   OperationDlgUploadView.cpp what the upload controller shows through the window
 //   OperationDlgTips.cpp      the name-tip window
 //   OperationDlgPlans.cpp     the plan tip, the plan-name check and the boxes no road reaches yet
 //   OperationDlgFolders.cpp   the settings window, the manual choice of pictures, web pages, and
@@ -29,6 +30,8 @@
 #include "ImageImport/ImageFileLimits.h"
 #include "PanelManager/ExamListAdapter.h"
 #include "PanelManager/ScannerPanelManager.h"
+#include "UploadController/IUploadController.h"
+#include "UploadController/IUploadView.h"
 
 // The notification icon's callback message.
 #define WM_TRAY_ICON_NOTIFY 2125
@@ -37,14 +40,14 @@
 // The backup folder's size has been measured; lParam a new-allocated BackupFolderSize.
 #define WM_BACKUP_FOLDER_SIZE 3029
 
-class COperationDlg : public soui::SHostWnd, private IExamListOwner {
+class COperationDlg : public soui::SHostWnd, public IUploadView, private IExamListOwner {
 public:
     // The pages of "tab_main".
     enum MainPage { kPageHome = 0, kPageScanner = 1, kPageResult = 2 };
 
     // The program's window: it reaches the rest of the program through its own link
-    // (COperationControllerLink) to the controller handed in.
-    explicit COperationDlg(IMarkingController* markingController);
+    // (COperationControllerLink) to the controller and the upload controller handed in.
+    COperationDlg(IMarkingController* markingController, IUploadController* uploadController);
     // A window with another way to the program (the tests' recording one).
     explicit COperationDlg(IOperationController* controller);
     ~COperationDlg() override;
@@ -60,18 +63,27 @@ public:
     // Operations of the controller (UI thread only).
     HRESULT SwitchMainTab(int page);
     HRESULT ShowScannerPage(int page);
-    HRESULT SetUploadCounters(int uploaded, int failed);
-    HRESULT SetReceivedCount(int received);
-    HRESULT ShowConnectingPanel();
-    HRESULT ShowConnectErrorPanel();
-    HRESULT ShowUploadResult(const std::wstring& text, int uploadedImageCount);
+    // IUploadView
+    bool IsOpen() override;
+    void RestoreWindow() override;
+    HRESULT ShowMainTab(MainTab tab) override;
+    HRESULT ShowScannerPage(ScannerPage page) override;
+    HRESULT SetUploadCounters(int uploaded, int failed) override;
+    HRESULT SetReceivedCount(int received) override;
+    HRESULT ShowConnecting() override;
+    HRESULT ShowConnectError() override;
+    HRESULT ShowUploadResult(const std::wstring& text, int uploadedImageCount) override;
     // The result page's failure panel ("上传失败！" with "重新上传"), for pictures chosen by hand
     // that did not go up.
-    HRESULT ShowUploadFailedResult();
-    HRESULT ShowMalformedFileTip(bool show);
-    HRESULT ShowMonitorCancelButton(bool show);
-    HRESULT HideConfirmUploadEndWindow();
-    // The backup folder of the signed-in account's settings, in the ANSI code page.
+    HRESULT ShowUploadFailedResult() override;
+    HRESULT ShowMalformedFileTip(bool show) override;
+    HRESULT ShowMonitorCancelButton(bool show) override;
+    HRESULT HideConfirmUploadEndWindow() override;
+    void ShowMessage(const std::wstring& text, const std::wstring& caption) override;
+    void ShowToast(const std::wstring& text, const std::wstring& title) override;
+    // The backup folder of the signed-in account's settings; safe on any thread.
+    std::wstring GetBackupFolder() override;
+    // The same in the ANSI code page.
     HRESULT GetScannerTempFolder(std::string& folder);
     HRESULT FillExamList(IGeneralArray* exams);
     void SetExamName(const std::wstring& title);

@@ -42,14 +42,14 @@ HRESULT COperationDlg::SetReceivedCount(int received)
     return m_scannerPanel.SetReceivedCount(received);
 }
 
-HRESULT COperationDlg::ShowConnectingPanel()
+HRESULT COperationDlg::ShowConnecting()
 {
     if (!IsWindow())
         return E_FAIL;
     return m_scannerPanel.ShowConnecting();
 }
 
-HRESULT COperationDlg::ShowConnectErrorPanel()
+HRESULT COperationDlg::ShowConnectError()
 {
     if (!IsWindow())
         return E_FAIL;
