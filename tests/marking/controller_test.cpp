@@ -15,6 +15,8 @@
 namespace {
 
 const wchar_t kOffUIThread[] = L"非UI线程更新界面，可能引起崩溃";
+// The exam-list handler's report when there is no operation window to show the list in.
+const wchar_t kNoOperationWindowReport[] = L"): m_pOperationDlg no operation window";
 
 CComPtr<IGeneralArray> MakeArray()
 {
@@ -155,8 +157,9 @@ TEST(ControllerTasks, ExamListAnswerIsHandledOnTheUIThread)
     PumpUI(300);
 
     // No operation window exists yet: the handler reports it, on the UI thread.
-    const std::vector<std::wstring> reports = TestLog::Get().LinesContaining(L"UIImp(1948)");
+    const std::vector<std::wstring> reports = TestLog::Get().LinesContaining(kNoOperationWindowReport);
     ASSERT_EQ(1u, reports.size());
+    EXPECT_NE(std::wstring::npos, reports[0].find(L"AssertOut: UIImp(")) << reports[0];
     EXPECT_EQ(GetCurrentThreadId(), TestLog::ThreadOf(reports[0]));
     EXPECT_TRUE(TestLog::Get().LinesContaining(kOffUIThread).empty());
 }
@@ -189,7 +192,7 @@ TEST(ControllerTasks, UIThreadHandlerOffTheUIThreadOnlyLogsItsName)
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(workerId, TestLog::ThreadOf(lines[0]));
     // It went no further: the missing operation window is not reached.
-    EXPECT_TRUE(TestLog::Get().LinesContaining(L"UIImp(1948)").empty());
+    EXPECT_TRUE(TestLog::Get().LinesContaining(kNoOperationWindowReport).empty());
 }
 
 TEST(ControllerLabelClient, StartsTheLabelClientWithEveryValueIntact)
