@@ -155,7 +155,7 @@ TEST(ControllerTasks, ExamListAnswerIsHandledOnTheUIThread)
     PumpUI(300);
 
     // No operation window exists yet: the handler reports it, on the UI thread.
-    const std::vector<std::wstring> reports = TestLog::Get().LinesContaining(L"UIImp(1948)");
+    const std::vector<std::wstring> reports = TestLog::Get().LinesContaining(L"m_pOperationDlg no operation window");
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ(GetCurrentThreadId(), TestLog::ThreadOf(reports[0]));
     EXPECT_TRUE(TestLog::Get().LinesContaining(kOffUIThread).empty());
@@ -189,7 +189,7 @@ TEST(ControllerTasks, UIThreadHandlerOffTheUIThreadOnlyLogsItsName)
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(workerId, TestLog::ThreadOf(lines[0]));
     // It went no further: the missing operation window is not reached.
-    EXPECT_TRUE(TestLog::Get().LinesContaining(L"UIImp(1948)").empty());
+    EXPECT_TRUE(TestLog::Get().LinesContaining(L"m_pOperationDlg no operation window").empty());
 }
 
 TEST(ControllerLabelClient, StartsTheLabelClientWithEveryValueIntact)
