@@ -66,7 +66,8 @@ protected:
     ScanJob ScanFourPagesWithALateStop()
     {
         Json::Value knobs;
-        knobs["sheet"]["stop_reply_delay"] = 6 * TimeScale();
+        // Not stretched: the answer must come within the channels' 10 s receive.
+        knobs["sheet"]["stop_reply_delay"] = 6;
         knobs["sheet"]["times"] = 1;
         road->Simulator().SetKnobs(knobs);
         ScanJob first;
