@@ -587,7 +587,8 @@ TEST(OperationScenario, TheScanAndThePicturesChosenByHandEachShowTheirOwnCount)
 
     // The pictures' task is ended slowly, so that the scanning page is seen after their upload.
     Json::Value slowStop;
-    slowStop["sheet"]["stop_reply_delay"] = 4 * TimeScale();
+    // Not stretched: the answer must come within the channels' 10 s receive.
+    slowStop["sheet"]["stop_reply_delay"] = 6;
     slowStop["sheet"]["times"] = 1;
     simulator.SetKnobs(slowStop);
     const size_t finishedBefore = controller->GetUploadController().GetUploadRoad().FinishedTasks().size();
