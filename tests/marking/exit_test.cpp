@@ -22,13 +22,6 @@ const DWORD kExitBoundMs = 3000;
 // How long the test waits before it gives up on an exit (beyond the bound, to measure it).
 const DWORD kExitWaitMs = 20000;
 
-std::string PageName(int page)
-{
-    char name[32];
-    snprintf(name, sizeof(name), "scan_%04d.jpg", page);
-    return name;
-}
-
 // The child's operation window: its shown kit window of 598 x 418.
 HWND OperationWindowOf(DWORD processId)
 {
@@ -181,9 +174,9 @@ TEST(MarkingExit, ClosingDuringAnOutageEndsWithinThreeSecondsWhereverTheAttemptI
                 const std::string log = ChildLog(child.Id());
                 EXPECT_NE(std::string::npos, log.find(Utf8(L"退出时还有6张图片没有上传"))) << log.size() << " bytes";
                 for (int page = 3; page <= 8; ++page)
-                    EXPECT_NE(std::string::npos, log.find(PageName(page))) << PageName(page);
+                    EXPECT_NE(std::string::npos, log.find(ScanPageName(page))) << ScanPageName(page);
                 const std::map<std::string, int> uploads = PageUploads(simulator.Record());
-                EXPECT_EQ(1, uploads.count(PageName(1)) ? uploads.at(PageName(1)) : 0);
+                EXPECT_EQ(1, uploads.count(ScanPageName(1)) ? uploads.at(ScanPageName(1)) : 0);
                 for (const auto& page : uploads)
                     EXPECT_EQ(1, page.second) << page.first;
                 // A silent server may hold later pages whole that it never acknowledged: the log

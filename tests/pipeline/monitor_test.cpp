@@ -13,6 +13,7 @@
 
 #include "ScannerMonitor/ScanFolderBackup.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
+#include "LoopPump.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
@@ -93,17 +94,6 @@ std::wstring NoSlash(std::wstring folder)
     return folder;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 15000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 std::vector<std::wstring> FolderEntries(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
@@ -129,7 +119,7 @@ protected:
     bool WaitWithTimer(const std::function<bool()>& done)
     {
         DWORD lastTick = GetTickCount();
-        return WaitFor([&] {
+        return WaitUntil([&] {
             if (done())
                 return true;
             if (GetTickCount() - lastTick >= 500) {
@@ -137,7 +127,7 @@ protected:
                 monitor->OnTimer(0, 0, 0);
             }
             return false;
-        });
+        }, 15000);
     }
 
     static void SetUpTestSuite()

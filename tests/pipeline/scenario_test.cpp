@@ -18,14 +18,7 @@
 
 namespace {
 
-std::string PageName(int page)
-{
-    char name[32];
-    snprintf(name, sizeof(name), "scan_%04d.jpg", page);
-    return name;
-}
-
-std::set<std::string> Sheet(int first, int second) { return {PageName(first), PageName(second)}; }
+std::set<std::string> Sheet(int first, int second) { return {ScanPageName(first), ScanPageName(second)}; }
 
 
 class ScenarioTest : public ::testing::Test {
@@ -103,7 +96,7 @@ protected:
     {
         std::set<std::wstring> files;
         for (int page = 1; page <= pages; ++page)
-            files.insert(Wide(PageName(page)));
+            files.insert(Wide(ScanPageName(page)));
         return files;
     }
 
@@ -187,7 +180,7 @@ TEST_F(ScenarioTest, AnOddPageAtTheEndGoesUpOnItsOwn)
     const std::vector<std::set<std::string>> zips = road->ZipContents(record);
     ASSERT_EQ(2u, zips.size()) << record.toStyledString();
     EXPECT_EQ(Sheet(1, 2), zips[0]);
-    EXPECT_EQ(std::set<std::string>{PageName(3)}, zips[1]);
+    EXPECT_EQ(std::set<std::string>{ScanPageName(3)}, zips[1]);
     EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
     EXPECT_EQ(PageFiles(3), road->BackedUpFiles());
 }
@@ -210,7 +203,7 @@ TEST_F(ScenarioTest, ConnectionsCutMidZipAreRetriedWithoutLosingASheet)
     EXPECT_EQ(road->Task(record)["stops"].asInt(), 3);
     std::set<std::string> expected;
     for (int page = 1; page <= 6; ++page)
-        expected.insert(PageName(page));
+        expected.insert(ScanPageName(page));
     EXPECT_EQ(expected, AllUploadedPages());
     EXPECT_TRUE(road->PumpUntil([&] { return road->ScanFolderFiles().empty(); }, 10000));
     EXPECT_EQ(PageFiles(6), road->BackedUpFiles());
@@ -273,7 +266,7 @@ struct Tally {
     {
         int lost = 0;
         for (int page = firstPage; page < firstPage + pages; ++page)
-            lost += uploads.count(PageName(page)) ? 0 : 1;
+            lost += uploads.count(ScanPageName(page)) ? 0 : 1;
         return lost;
     }
 };
@@ -507,7 +500,7 @@ TEST_F(ScenarioTest, ASheetThatFailsAsTheResultPageResetsWaitsForTheRetryAndGoes
     const std::wstring firstPlan = road->PlanId();
     road->NextScan();
     std::vector<std::wstring> left = road->ScanFolderFiles();
-    EXPECT_EQ((std::vector<std::wstring>{Wide(PageName(5)), Wide(PageName(6))}), left);
+    EXPECT_EQ((std::vector<std::wstring>{Wide(ScanPageName(5)), Wide(ScanPageName(6))}), left);
     EXPECT_EQ(1u, controller->GetFailedItemCount());
 
     // The server answers again. The next scan's sheet goes up, and "重试" is pressed while that

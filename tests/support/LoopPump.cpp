@@ -28,6 +28,18 @@ bool PumpLoopUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD ste
     return true;
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    const DWORD limit = timeoutMs * static_cast<DWORD>(TimeScale());
+    while (!done()) {
+        if (GetTickCount() - start > limit)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 int TimeScale()
 {
     wchar_t text[16] = {};

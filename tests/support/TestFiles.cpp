@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+
 #include "TestText.h"
 
 std::wstring ProgramFolder()
@@ -70,4 +72,11 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
     CloseHandle(file);
     ASSERT_TRUE(ok);
     ASSERT_EQ(bytes.size(), written);
+}
+
+std::string ScanPageName(int page)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "scan_%04d.jpg", page);
+    return name;
 }

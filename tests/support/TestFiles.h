@@ -14,3 +14,5 @@ bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
 // Writes the file anew; a failure fails the test.
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The name the scanner gives a page of a scan: scan_0001.jpg for the first.
+std::string ScanPageName(int page);

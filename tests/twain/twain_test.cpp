@@ -20,6 +20,7 @@
 #include <base/thread.h>
 #include <twain/TwainDefs.h>
 
+#include "LoopPump.h"
 #include "TestFiles.h"
 #include "TextEncoding.h"
 #include "Twain/CustomTwainErrorCode.h"
@@ -551,17 +552,6 @@ private:
     base::Thread m_thread;
 };
 
-bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 10000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 TEST_F(TwainScanTest, TheSessionScansOnItsThreadAndReportsToItsHost)
 {
     AddPages(2);
@@ -573,7 +563,7 @@ TEST_F(TwainScanTest, TheSessionScansOnItsThreadAndReportsToItsHost)
 
     // The start runs where the host posts it; a window message from this thread is handed over.
     host.PostScannerTask(base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.Events() == startEvents; }));
+    ASSERT_TRUE(WaitUntil([&] { return host.Events() == startEvents; }, 10000));
     EXPECT_TRUE(session.HasScanner());
     void* created = nullptr;
     ASSERT_TRUE(SUCCEEDED(QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, &created)));
@@ -582,20 +572,20 @@ TEST_F(TwainScanTest, TheSessionScansOnItsThreadAndReportsToItsHost)
     record->SetUInt(L"message", WM_NULL);
     EXPECT_EQ(S_OK, session.DispatchTwainMessage(record));
     EXPECT_EQ(E_POINTER, session.DispatchTwainMessage(nullptr));
-    ASSERT_TRUE(WaitFor([&] { return SavedPaths().size() == 2u; }));
+    ASSERT_TRUE(WaitUntil([&] { return SavedPaths().size() == 2u; }, 10000));
 
     // The teacher's cancel at the scanner stops the scan and frees the scanner on its thread.
     EXPECT_EQ(S_OK, session.OnTwainError(ERR_TWAIN_USER_CLICK_CANCLE));
     EXPECT_EQ("cancelled", host.Events().back());
-    EXPECT_TRUE(WaitFor([&] { return !session.HasScanner(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !session.HasScanner(); }, 10000));
 
     // A scanner of another make is refused; the scanner stays until the host releases it.
     m_script.Set(L"source", L"manufacturer", L"Fujitsu");
     host.PostScannerTask(base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan), 0);
-    ASSERT_TRUE(WaitFor([&] { return host.Events().back() == "refused"; }));
+    ASSERT_TRUE(WaitUntil([&] { return host.Events().back() == "refused"; }, 10000));
     EXPECT_TRUE(session.HasScanner());
     session.ReleaseScanner();
-    EXPECT_TRUE(WaitFor([&] { return !session.HasScanner(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !session.HasScanner(); }, 10000));
 
     const std::string scannerThread = " thread=" + std::to_string(host.ThreadId());
     const std::vector<std::string> calls = m_script.RecordedCalls();
