@@ -184,13 +184,15 @@ class SheetServerTest(SimulatorTestCase):
         self.assertIn("stall", [c["closed_by"] for c in record["connections"]])
 
     def test_reply_knobs(self):
-        # knobs, command, bytes of the first single receive, bytes in all, least delay
+        # knobs, command, bytes of the first single receive, bytes in all, least time until the
+        # last byte
         cases = [
             ({"short_start_reply": 10}, "start", 10, 10, 0),
-            ({"split_reply": 10}, "start", 10, 34, 0),
+            ({"split_reply": 10}, "start", 10, 34, 0.25),
             ({"reply_delay": 0.4}, "start", 34, 34, 0.4),
             ({"no_stop_reply": True}, "stop", 0, 0, 0),
-            ({"split_reply": 1}, "stop", 1, 2, 0),
+            ({"split_reply": 1}, "stop", 1, 2, 0.25),
+            ({"split_reply": 1, "split_pause": 0.8}, "stop", 1, 2, 0.8),
         ]
         for knobs, command, first_size, total, delay in cases:
             with self.subTest(knobs=knobs):
@@ -203,11 +205,13 @@ class SheetServerTest(SimulatorTestCase):
                 began = time.monotonic()
                 sock.sendall(frame)
                 first = recv_once(sock, 1.5)
-                elapsed = time.monotonic() - began
-                rest = recv_until_quiet(sock)
+                rest, last = b"", time.monotonic()
+                # Quiet for longer than any pause the case makes: the whole reply has come.
+                for piece in iter(lambda: recv_once(sock, delay + 0.6), b""):
+                    rest, last = rest + piece, time.monotonic()
                 self.assertEqual(len(first), first_size)
                 self.assertEqual(len(first + rest), total)
-                self.assertGreaterEqual(elapsed, delay)
+                self.assertGreaterEqual(last - began, delay)
                 if command == "start" and first:
                     self.assertEqual(first, (first + rest)[:first_size])
 

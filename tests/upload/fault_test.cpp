@@ -1,11 +1,13 @@
 // Faults of the sheet server during uploads: a connection closed in the middle of a zip, a server
-// that refuses and comes back, a reply that stalls past the receive time-out. Whatever happens,
-// each zip ends either received whole by the server or reported failed to the caller, never both
-// and never neither.
+// that refuses and comes back, a reply that stalls past the receive time-out, a reply whose tail
+// comes late. Whatever happens, each zip ends either received whole by the server or reported
+// failed to the caller, never both and never neither, and a stop is acknowledged only when the
+// server answered it.
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "IDLImpl/OmbiClientImpl/OmbiDataUpload.h"
 #include "TestText.h"
 #include "UploadFixture.h"
 
@@ -96,6 +98,40 @@ TEST_F(FaultTest, StalledReplyTimesOutAndTheRetryCompletes)
     const Json::Value zips = Simulator::Get().Sheet()["zips"];
     ASSERT_EQ(2u, zips.size());
     EXPECT_TRUE(zips[1]["complete"].asBool());
+    ExpectEachZipEitherArrivedOrFailed();
+}
+
+TEST_F(FaultTest, LateTailOfAZipReplyIsNeverTakenAsTheAnswerToTheStop)
+{
+    // The zip's reply comes in two pieces, the second long after the channel stopped waiting for
+    // it; the stop that follows is not answered once.
+    Json::Value split;
+    split["sheet"]["split_reply"] = 1;
+    split["sheet"]["split_pause"] = 0.8;
+    split["sheet"]["times"] = 1;
+    Simulator::Get().SetKnobs(split);
+    EXPECT_EQ(0, UploadPair(0).errorCode);
+    SetKnobs("no_stop_reply", true, 1);
+    journal->Clear();
+    client->ChannelFor(0)->StopUpload(Utf8(taskId));
+
+    const std::vector<std::wstring> reports = journal->Lines();
+    ASSERT_EQ(1u, reports.size());
+    if (reports[0] == L"sink OnUploadStop 0 ''") {
+        // The server records a stop as answered just after sending the answer.
+        Json::Value stops;
+        int answered = 0;
+        for (int wait = 0; wait < 40 && answered == 0; ++wait) {
+            if (wait)
+                Sleep(50);
+            stops = Simulator::Get().Sheet()["stops"];
+            for (const Json::Value& stop : stops)
+                answered += stop["replied"].asBool() ? 1 : 0;
+        }
+        EXPECT_EQ(1, answered) << "acknowledged without the server's answer: " << stops.toStyledString();
+    } else {
+        EXPECT_EQ(L"sink OnUploadStop 5 ''", reports[0]);
+    }
     ExpectEachZipEitherArrivedOrFailed();
 }
 

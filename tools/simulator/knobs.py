@@ -23,6 +23,7 @@ KNOWN = {
         "reply_delay": (NUMBER, None),
         "no_stop_reply": (bool, None),
         "split_reply": (int, None),
+        "split_pause": (NUMBER, None),
         "stop_reply_delay": (NUMBER, None),
         "stall_connection": (int, None),
         "times": (int, None),

@@ -433,7 +433,7 @@ class SheetServer:
         if split and len(reply) > 1:
             at = min(split, len(reply) - 1)
             sock.sendall(reply[:at])
-            if stop.wait(SPLIT_PAUSE):
+            if stop.wait(knobs.get("split_pause", SPLIT_PAUSE)):
                 return False
             reply = reply[at:]
         sock.sendall(reply)

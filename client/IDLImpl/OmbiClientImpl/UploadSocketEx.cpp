@@ -271,10 +271,16 @@ HRESULT CTransportSocket::RecvProc(int expected, IGeneralBuffer** buffer)
         Close();
         return E_FAIL;
     }
-    if (peerClosed)
+    if (peerClosed) {
         Close();
-    else
+    } else if (received < expected) {
+        // The rest of the reply may still come, and would then be read as the answer to the next
+        // command: this connection is not used again, the next step connects anew.
+        XLog(64, L"RecvProc 应答不完整：%d/%d字节，关闭连接", received, expected);
+        Close();
+    } else {
         DiscardStale();
+    }
     CComPtr<IGeneralBuffer> result;
     HRESULT hr = QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&result));
     if (SUCCEEDED(hr))

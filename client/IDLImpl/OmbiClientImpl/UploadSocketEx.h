@@ -36,7 +36,8 @@ public:
 
     // Receives a reply of at most expected bytes into a new buffer: waits up to 10 s for its first
     // bytes, then takes further pieces while they follow within a short gap. Bytes beyond expected
-    // are dropped. E_FAIL when the connection is closed, ended, timed out or was cut.
+    // are dropped; a reply still short after the gap is returned as it is and its connection
+    // closed. E_FAIL when the connection is closed, ended, timed out or was cut.
     HRESULT RecvProc(int expected, IGeneralBuffer** buffer);
 
     bool IsClosed() const { return m_closed.load(); }
