@@ -141,8 +141,10 @@ TEST(ImportScenario, TheScanFolderUnderAnotherSpellingSendsNoPageTwice)
         {"scan_0001.jpg", 1}, {"scan_0002.jpg", 1}, {"scan_0003.jpg", 1}, {"scan_0004.jpg", 1}};
     EXPECT_EQ(once, uploads);
     EXPECT_EQ(0, UploadRoad::RefusedZips(record));
-    EXPECT_EQ((std::set<std::wstring>{L"scan_0001.jpg", L"scan_0002.jpg", L"scan_0003.jpg", L"scan_0004.jpg"}),
-              road.BackedUpFiles());
+    // The task's pages are backed up on the scanner's thread after its end.
+    const std::set<std::wstring> pages = {L"scan_0001.jpg", L"scan_0002.jpg", L"scan_0003.jpg", L"scan_0004.jpg"};
+    EXPECT_TRUE(road.PumpUntil([&] { return road.BackedUpFiles() == pages; }, 10000));
+    EXPECT_EQ(pages, road.BackedUpFiles());
     printf("written 4, imports under %u spellings, pages received %u, on the failed list %u\n",
            static_cast<unsigned>(spellings.Made().size()), static_cast<unsigned>(uploads.size()),
            static_cast<unsigned>(controller->GetFailedItemCount()));
