@@ -161,6 +161,8 @@ TEST(ImportScenario, TheNextScanStartRemovesHalfMadeCopiesBeforeItsBackup)
     WriteFileBytes(road.ScanFolder() + L"\\" + leftover, "half a page");
     WriteFileBytes(road.ScanFolder() + L"\\notes.txt", "the teacher's note");
     road.NextScan();
+    // The start's backup runs on the scanner's thread.
+    EXPECT_TRUE(road.PumpUntil([&] { return road.BackedUpFiles().count(L"notes.txt") == 1; }, 10000));
     EXPECT_FALSE(FileExists(road.ScanFolder() + L"\\" + leftover));
     const std::set<std::wstring> backedUp = road.BackedUpFiles();
     EXPECT_EQ(0u, backedUp.count(leftover));
