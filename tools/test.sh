@@ -41,6 +41,34 @@ for arch in i686 x86_64; do
 done
 ombi_log "built in $((SECONDS - started)) s"
 
+# A Wine program that lives as long as a tree's tests keeps that tree's wineserver and Wine's own
+# background programs (desktop, services) up. Otherwise, when they have ended between two tests,
+# the next test starts them again, they inherit its output pipe, and ctest waits for them to close
+# it long after the test has ended. The keeper reads a pipe that only this script writes to:
+# closing it ends the keeper.
+keeper_pid=
+start_prefix_keeper() {  # tree arch
+  local fifo=$1/Testing/prefix-keeper.fifo
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  exec 8<>"$fifo"
+  bash "$here/wine/winerun.sh" "$1/wineprefix" "$2" cmd.exe <"$fifo" >/dev/null 2>&1 8<&- &
+  keeper_pid=$!
+}
+stop_prefix_keeper() {
+  [ -n "$keeper_pid" ] || return 0
+  exec 8>&-
+  local tries=0
+  while kill -0 "$keeper_pid" 2>/dev/null && [ $tries -lt 50 ]; do
+    sleep 0.2
+    tries=$((tries + 1))
+  done
+  kill "$keeper_pid" 2>/dev/null || true
+  wait "$keeper_pid" 2>/dev/null || true
+  keeper_pid=
+}
+trap stop_prefix_keeper EXIT
+
 status=0 passed=0 failed=0
 for run in "${runs[@]}"; do
   arch=${run%%:*}
@@ -51,15 +79,17 @@ for run in "${runs[@]}"; do
   # The tree's Wine prefix is made before the tests, so that no test's time limit pays for it.
   bash "$here/wine/winerun.sh" "$tree/wineprefix" "$arch" cmd /c exit 0 </dev/null >/dev/null 2>&1 \
     || ombi_log "the $arch Wine prefix could not be made ahead; the first test makes it"
+  start_prefix_keeper "$tree" "$arch"
   ombi_log "testing $arch${selection[*]:+ (${selection[*]})}"
   part_started=$SECONDS
-  (cd "$tree" && ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "${selection[@]}" "$@") 2>&1 \
-    | tee "$log" || status=1
+  (cd "$tree" && ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "${selection[@]}" "$@") 2>&1 8<&- \
+    | tee "$log" 8<&- || status=1
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
   [ -n "$summary" ] || status=1
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")
   bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<< "$summary")
   passed=$((passed + ${total:-0} - ${bad:-0})) failed=$((failed + ${bad:-0}))
+  stop_prefix_keeper
   ombi_log "$arch: ${summary:-no summary} in $((SECONDS - part_started)) s"
 done
 ombi_log "finished in $((SECONDS - started)) s"
