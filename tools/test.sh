@@ -45,7 +45,8 @@ ombi_log "built in $((SECONDS - started)) s"
 # background programs (desktop, services) up. Otherwise, when they have ended between two tests,
 # the next test starts them again, they inherit its output pipe, and ctest waits for them to close
 # it long after the test has ended. The keeper reads a pipe that only this script writes to:
-# closing it ends the keeper.
+# closing it ends the keeper. It starts before anything else runs in the prefix; then the prefix is
+# made and Wine's desktop is brought up, both with this script's output left out.
 keeper_pid=
 start_prefix_keeper() {  # tree arch
   local fifo=$1/Testing/prefix-keeper.fifo
@@ -54,6 +55,12 @@ start_prefix_keeper() {  # tree arch
   exec 8<>"$fifo"
   bash "$here/wine/winerun.sh" "$1/wineprefix" "$2" cmd.exe <"$fifo" >/dev/null 2>&1 8<&- &
   keeper_pid=$!
+  # The tree's Wine prefix is made before the tests, so that no test's time limit pays for it.
+  bash "$here/wine/winerun.sh" "$1/wineprefix" "$2" cmd /c exit 0 </dev/null >/dev/null 2>&1 8<&- \
+    || ombi_log "the $2 Wine prefix could not be made ahead; the first test makes it"
+  # A program with a window needs the desktop, which Wine starts on first need.
+  bash "$here/wine/winerun.sh" "$1/wineprefix" "$2" rundll32.exe user32.dll,GetDesktopWindow \
+    </dev/null >/dev/null 2>&1 8<&- || true
 }
 stop_prefix_keeper() {
   [ -n "$keeper_pid" ] || return 0
@@ -76,9 +83,6 @@ for run in "${runs[@]}"; do
   tree=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$arch
   log=$tree/Testing/ombi-test.log
   mkdir -p "$(dirname "$log")"
-  # The tree's Wine prefix is made before the tests, so that no test's time limit pays for it.
-  bash "$here/wine/winerun.sh" "$tree/wineprefix" "$arch" cmd /c exit 0 </dev/null >/dev/null 2>&1 \
-    || ombi_log "the $arch Wine prefix could not be made ahead; the first test makes it"
   start_prefix_keeper "$tree" "$arch"
   ombi_log "testing $arch${selection[*]:+ (${selection[*]})}"
   part_started=$SECONDS
