@@ -135,14 +135,24 @@ endfunction()
 # started by the marking client). Ports are machine-wide: the port's resource lock keeps the tests
 # of one ctest run apart, and a lock that every checkout on this machine shares
 # (tools/lib/machine-lock.sh, taken by tools/wine/winerun.sh) the runs of several checkouts and
-# build trees.
+# build trees. The wait for that lock does not count against a test: its own time-out runs from
+# when it holds the lock (OMBI_RUN_TIMEOUT), and ctest's allows for the wait besides. Call it
+# after the test's time-out is set.
 # ombi_local_server_port_tests(<test>...)
+set(OMBI_MACHINE_LOCK_WAIT 3600)
 function(ombi_local_server_port_tests)
   foreach(test ${ARGN})
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK local_server_port)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "OMBI_MACHINE_LOCK=local_server_port")
+    get_test_property(${test} TIMEOUT own)
+    math(EXPR whole "${own} + ${OMBI_MACHINE_LOCK_WAIT}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "OMBI_MACHINE_LOCK=local_server_port" "OMBI_RUN_TIMEOUT=${own}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${whole})
   endforeach()
 endfunction()
+
+# A GoogleTest program's record of a clean run, read by tools/wine/winerun.sh.
+set(OMBI_PASSED_RECORD_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/PassedRecord.cpp)
 
 # A GoogleTest program run under Wine by ctest.
 # ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] [LOCAL_SERVER_PORT] SOURCES ...
@@ -155,7 +165,7 @@ function(ombi_add_test name)
   if(ARG_OWN_DESKTOP)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${OMBI_PASSED_RECORD_SOURCE})
   target_link_libraries(${name} PRIVATE ombi::gtest_main ${ARG_LIBRARIES})
   ombi_version_resource(${name} "Ombi test ${name}")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)

@@ -300,11 +300,12 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     Pump(1500);
     EXPECT_EQ(before, QueuedNow(simulator)) << "no exam";
 
-    // The exam chosen and "下一步", but the plan's answer takes four seconds.
+    // The exam chosen and "下一步", but the plan's answer is held until the pictures were chosen.
     Json::Value slowPlan;
     slowPlan["homework"]["fault"] = "stall";
     slowPlan["homework"]["only_call"] = "createSheetPlan";
-    slowPlan["homework"]["stall_seconds"] = 4 * TimeScale();
+    slowPlan["homework"]["stall_seconds"] = 120;
+    slowPlan["homework"]["stall_until_changed"] = true;
     slowPlan["homework"]["times"] = 1;
     simulator.SetKnobs(slowPlan);
     soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
@@ -317,6 +318,9 @@ TEST(OperationScenario, PicturesChosenByHandGoIntoThePlanOfTheExamShownAndNowher
     EXPECT_TRUE(upload.GetPlanId().empty());
     EXPECT_TRUE(AskedForTheExam(window)) << "plan on its way";
     EXPECT_EQ(before, QueuedNow(simulator)) << "plan on its way";
+    Json::Value answerThePlan;
+    answerThePlan["homework"]["fault"] = Json::nullValue;
+    simulator.SetKnobs(answerThePlan);
 
     // The plan is there: the pictures go into it, one zip with the three of them.
     ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty(); }, 30000)) << "no plan";

@@ -106,7 +106,12 @@ class ApiHandler(SimHandler):
         if fault:
             sim.record.fault("homework", fault, call=call)
         if fault == "stall":
-            if not self.pause(taken.get("stall_seconds", DEFAULT_STALL_SECONDS)):
+            seconds = taken.get("stall_seconds", DEFAULT_STALL_SECONDS)
+            if taken.get("stall_until_changed"):
+                answered = self.pause_until_changed("homework", seconds)
+            else:
+                answered = self.pause(seconds)
+            if not answered:
                 self._record_dropped("calls", entry)
                 return
             fault = None

@@ -5,6 +5,7 @@ import json
 import socket
 import ssl
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOOPBACK = "127.0.0.1"
@@ -129,6 +130,17 @@ class SimHandler(BaseHTTPRequestHandler):
     def pause(self, seconds):
         """Waits; False when the simulator is stopping meanwhile."""
         return not self.sim.stop_event.wait(seconds)
+
+    def pause_until_changed(self, server, seconds):
+        """Waits until the server's knobs change or the seconds have passed; False when the
+        simulator is stopping meanwhile."""
+        knobs = self.sim.knobs
+        epoch = knobs.epoch(server)
+        deadline = time.monotonic() + seconds
+        while knobs.epoch(server) == epoch and time.monotonic() < deadline:
+            if self.sim.stop_event.wait(0.05):
+                return False
+        return True
 
     def drop_connection(self):
         """Ends the connection at once, without (the rest of) an answer."""

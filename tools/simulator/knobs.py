@@ -38,6 +38,7 @@ KNOWN = {
         "fault": (str, HOMEWORK_FAULTS),
         "only_call": (str, None),
         "stall_seconds": (NUMBER, None),
+        "stall_until_changed": (bool, None),
         "times": (int, None),
     },
     "files": {

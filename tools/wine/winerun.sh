@@ -12,6 +12,11 @@
 #
 # OMBI_MACHINE_LOCK=<name> runs the program holding a lock of that name that every checkout on this
 # machine shares (tools/lib/machine-lock.sh), for a program that listens on a fixed port.
+# OMBI_RUN_TIMEOUT=<seconds> ends the program that long after it started (after the lock's wait).
+#
+# A test program that passed all its tests leaves a record (tests/support/PassedRecord.cpp): Wine's
+# server kills a process whose last thread has ended and that is still there a moment later, and on
+# a loaded machine that can catch a program on its way out after a clean run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 prefix=${1:?prefix}; arch=${2:?arch}; shift 2
@@ -20,6 +25,15 @@ if [ -n "${OMBI_MACHINE_LOCK:-}" ]; then
   lock=$OMBI_MACHINE_LOCK
   unset OMBI_MACHINE_LOCK
   exec bash "$here/../lib/machine-lock.sh" "$lock" bash "${BASH_SOURCE[0]}" "$prefix" "$arch" "$@"
+fi
+
+if [ -n "${OMBI_RUN_TIMEOUT:-}" ]; then
+  budget=$OMBI_RUN_TIMEOUT
+  unset OMBI_RUN_TIMEOUT
+  status=0
+  timeout -k 10 "$budget" bash "${BASH_SOURCE[0]}" "$prefix" "$arch" "$@" || status=$?
+  [ "$status" != 124 ] || echo "winerun: $1 did not end within ${budget} s" >&2
+  exit $status
 fi
 
 case "$arch" in
@@ -74,6 +88,23 @@ make_template() { WINEPREFIX=$template bash "$here/prefix.sh" "$template" "$arch
 prefix_ready "$template" make_template
 prefix_ready "$prefix" copy_prefix "$template" "$prefix"
 
+# run_program PROGRAM [ARGS...]: runs it and sets status to its exit status, or to 0 when Wine
+# killed it after it recorded that all its tests passed.
+run_program() {
+  local record
+  record=$(mktemp "${TMPDIR:-/tmp}/ombi-passed.XXXXXX")
+  rm -f "$record"
+  export OMBI_PASSED_RECORD="Z:${record//\//\\}"
+  status=0
+  "$WINELOADER" "$@" || status=$?
+  if [ "$status" = 137 ] && [ -s "$record" ]; then
+    echo "winerun: $1 was killed on its way out after all its tests passed" >&2
+    status=0
+  fi
+  rm -f "$record"
+  unset OMBI_PASSED_RECORD
+}
+
 if [ -n "${OMBI_OWN_PREFIX:-}" ]; then
   own=$prefix.own/$OMBI_OWN_PREFIX
   mkdir -p "$prefix.own"
@@ -83,8 +114,7 @@ if [ -n "${OMBI_OWN_PREFIX:-}" ]; then
   copy_prefix "$template" "$own"
   export WINEPREFIX=$own
   "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
-  status=0
-  "$WINELOADER" "$@" || status=$?
+  run_program "$@"
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
   exit $status
@@ -96,4 +126,5 @@ export WINEPREFIX=$prefix
 # ctest does not wait for them to close its pipes.
 "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
 "$WINELOADER" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-exec "$WINELOADER" "$@"
+run_program "$@"
+exit $status
