@@ -638,7 +638,9 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
     const std::wstring firstPlan = upload.GetPlanId();
     // Fresh connections: the second one opened from now on stalls at its first zip.
     upload.PostCloseConnections();
-    Pump(500);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return simulator.SheetConnectionsClosed(); }, 10000))
+        << "the connections of before are still open";
     Json::Value stall;
     stall["sheet"]["stall_connection"] = 2;
     simulator.SetKnobs(stall);

@@ -400,7 +400,9 @@ TEST_F(ScenarioTest, OneStalledChannelDoesNotHoldUpTheOtherTwo)
     // Fresh connections, so that the channels connect in their order: the second channel's
     // connection stalls at its first zip.
     road->Controller()->PostCloseConnections();
-    road->Pump(500);
+    ASSERT_TRUE(road->PumpUntil(
+        [&] { return road->Simulator().SheetConnectionsClosed(); }, 10000))
+        << "the connections of before are still open";
     Json::Value knobs;
     knobs["sheet"]["stall_connection"] = 2;
     road->Simulator().SetKnobs(knobs);

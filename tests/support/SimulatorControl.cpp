@@ -87,3 +87,11 @@ int ClosedLoopbackPort()
     closesocket(probe);
     return ntohs(address.sin_port);
 }
+
+bool SimulatorControl::SheetConnectionsClosed()
+{
+    for (const Json::Value& connection : Record()["sheet"]["connections"])
+        if (connection["closed"].isNull())
+            return false;
+    return true;
+}

@@ -17,6 +17,8 @@ public:
     void Reset() { Control("POST", "/reset"); }
     void SetKnobs(const Json::Value& knobs) { Control("POST", "/knobs", knobs); }
     Json::Value Record() { return Control("GET", "/record"); }
+    // Whether the sheet server has seen every connection it accepted closed.
+    bool SheetConnectionsClosed();
 
 private:
     Json::Value m_ports;

@@ -6,6 +6,7 @@
 
 #include "CommandLineMgr.h"
 #include "InitCef.h"
+#include "LoopPump.h"
 #include "UIAdapter.h"
 #include "QRCodePrintController.h"
 #include "TestFiles.h"
@@ -45,7 +46,9 @@ const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvi
 
 HMODULE PrinterLibrary() { return g_printerLibrary; }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+namespace {
+
+bool PumpForAtMost(const std::function<bool()>& done, int timeoutMs)
 {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -64,9 +67,16 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return PumpForAtMost(done, timeoutMs * TimeScale());
+}
+
 void PumpFor(int milliseconds)
 {
-    PumpUntil([] { return false; }, milliseconds);
+    PumpForAtMost([] { return false; }, milliseconds);
 }
 
 std::wstring OutputFolder(const std::wstring& name)

@@ -20,7 +20,8 @@
 // The printer library the program bound at start.
 HMODULE PrinterLibrary();
 
-// Takes messages until done() holds or timeoutMs have passed; whether it held.
+// Takes messages until done() holds or timeoutMs (times TimeScale()) have passed; whether it held.
+// PumpFor takes them for that long, unstretched.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 void PumpFor(int milliseconds);
 
