@@ -5,25 +5,12 @@
 // this record instead of the killed program's status.
 #include <windows.h>
 
+#include <cstdio>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 class PassedRecord : public testing::EmptyTestEventListener {
     void OnTestProgramEnd(const testing::UnitTest& unitTest) override
@@ -32,12 +19,9 @@ class PassedRecord : public testing::EmptyTestEventListener {
         const DWORD length = GetEnvironmentVariableW(L"OMBI_PASSED_RECORD", path, MAX_PATH);
         if (!unitTest.Passed() || length == 0 || length >= MAX_PATH)
             return;
-        FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Get() == INVALID_HANDLE_VALUE)
-            return;
-        static const char kPassed[] = "passed\n";
-        DWORD written = 0;
-        WriteFile(file.Get(), kPassed, sizeof kPassed - 1, &written, nullptr);
+        const std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path, L"wb"), &fclose);
+        if (file)
+            fputs("passed\n", file.get());
     }
 };
 
