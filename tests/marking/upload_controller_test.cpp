@@ -57,6 +57,10 @@ public:
         CScannerMonitorController* monitor = CScannerMonitorController::GetInstance();
         ASSERT_TRUE(PumpLoopUntil([&] { return monitor->GetFolder() == scanFolder && FileExists(scanFolder); },
                                   10000, 50));
+        // The monitor's start shows the scanning page through the UI thread.
+        const std::string scanning = std::to_string(static_cast<int>(ScannerPage::kScanning));
+        ASSERT_TRUE(PumpLoopUntil(
+            [&] { return view.Last("scanner page ") == scanning && view.Count("monitor cancel shown") > 0; }, 10000, 50));
         PumpLoop(300);
     }
 

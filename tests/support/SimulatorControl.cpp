@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <vector>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ int ClosedLoopbackPort()
     bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     int length = sizeof(address);
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(probe);
+    // The socket stays bound, never listening, until the process ends: a connect is refused, and
+    // no server of another test on the machine is given the port meanwhile.
+    static std::vector<SOCKET>* const held = new std::vector<SOCKET>();
+    held->push_back(probe);
     return ntohs(address.sin_port);
 }
 

@@ -28,5 +28,5 @@ private:
 std::wstring HostPath(const char* unixPath);
 // Parses JSON text; invalid text fails the test.
 Json::Value ParseJson(const std::string& text);
-// A loopback port on which nothing listens.
+// A loopback port on which nothing listens, held for the process so that no one else takes it.
 int ClosedLoopbackPort();
