@@ -78,9 +78,13 @@ UploadRoad::UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pause
     new base::AtExitManager();
     new base::MessageLoopForUI();
 
+    // Stretched where the tree runs emulated: on a busy machine the scanner stand-in's writer
+    // thread can then be held up for seconds between two pages, and an unstretched wait would
+    // end the task in the middle of the scan.
+    const int waitMs = scannerWaitMs * TimeScale();
     WriteFileBytes(ProgramFolder() + L"debugset.ini",
                    "[general]\r\nupload_server=127.0.0.1\r\nupload_port=" + std::to_string(m_simulator.Port("sheet")) +
-                       "\r\nscanner_wait_time=" + std::to_string(scannerWaitMs) + "\r\n");
+                       "\r\nscanner_wait_time=" + std::to_string(waitMs) + "\r\n");
     g_pauseCapMs = pauseCapMs;
     SetUploadPauseFunction(&CappedPause);
 

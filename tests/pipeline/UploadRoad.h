@@ -20,8 +20,9 @@
 class UploadRoad {
 public:
     // Starts everything once per process: the UI loop, debugset.ini (sheet server, wait time),
-    // the client object and the controller. The pauses of the client library's retries last at
-    // most pauseCapMs.
+    // the client object and the controller. The monitor ends a task after scannerWaitMs (times
+    // TimeScale()) without a new page. The pauses of the client library's retries last at most
+    // pauseCapMs.
     static UploadRoad& Start(const char* portsVariable, int scannerWaitMs = 3000, DWORD pauseCapMs = 20);
 
     // The program's controller, whose exit cuts the road, and its upload controller.
