@@ -409,13 +409,20 @@ TEST_F(CefBrowserTest, ThePageProcessInheritsNoneOfTheProgramsOtherHandles)
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), CefSettings(), new SwitchRecorder, nullptr));
     ASSERT_NO_FATAL_FAILURE(Open("second.html"));
     // An inherited handle has the same value in the child; a handle there under that value
-    // that follows our event's state would be it.
+    // that follows our event's state through every change would be it. One change alone could
+    // be met by an event of the child's own that it reset meanwhile.
     HANDLE copy = nullptr;
     bool inherited = false;
     if (DuplicateHandle(PageProcess(), event, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        const bool setBefore = WaitForSingleObject(copy, 0) == WAIT_OBJECT_0;
-        ResetEvent(event);
-        inherited = setBefore && WaitForSingleObject(copy, 0) == WAIT_TIMEOUT;
+        inherited = true;
+        for (int change = 0; change < 6 && inherited; ++change) {
+            const bool set = change % 2 != 0;
+            if (set)
+                SetEvent(event);
+            else
+                ResetEvent(event);
+            inherited = WaitForSingleObject(copy, 0) == (set ? WAIT_OBJECT_0 : static_cast<DWORD>(WAIT_TIMEOUT));
+        }
         CloseHandle(copy);
     }
     EXPECT_FALSE(inherited);

@@ -62,9 +62,10 @@ bool IsTemporaryJpegName(const std::wstring& path)
 enum class FileState { Complete, BeingWritten, Gone };
 
 // A file that its writer still holds open for writing cannot be opened without write sharing.
+// Delete sharing lets a backup that removes the file meanwhile go on.
 FileState StateOf(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
