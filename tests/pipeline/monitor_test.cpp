@@ -428,7 +428,9 @@ TEST_F(MonitorTest, FolderStaysWhenThereIsNoSafeBackup)
     EXPECT_EQ(E_FAIL, monitor->BackupScanFolder());
     EXPECT_EQ(2, controller.backupFailures.load());
     EXPECT_TRUE(FileExists(scanFolder + L"\\keep.jpg"));
+    // The monitor's check of the page may hold it a moment: the delete is pending till then.
     DeleteFileW((scanFolder + L"\\keep.jpg").c_str());
+    ASSERT_TRUE(WaitUntil([&] { return !FileExists(scanFolder + L"\\keep.jpg"); }, 5000));
     CScanFolderBackup empty(scanFolder, controller.backupFolder);
     EXPECT_EQ(S_FALSE, empty.Run());
 }
