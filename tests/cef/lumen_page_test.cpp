@@ -208,6 +208,7 @@ TEST_F(LumenPageTest, ClickOnPrintButtonSendsPrintQRCodeWithCopiesArchiveAndOrig
     EXPECT_EQ("PrintQRCode", m.name);
     EXPECT_EQ((std::vector<std::string>{"2", ArchiveUrl()}), m.args);
     EXPECT_EQ(PageUrl("label.html"), m.frameUrl);
+    EXPECT_TRUE(m.mainFrame);
     EXPECT_TRUE(page.loadErrors.empty());
 
     const Box refresh = FirstButton(page, kBlue);
@@ -227,6 +228,7 @@ TEST_F(LumenPageTest, ScriptsReachTheBridgeFromThePageAndFromTheProgram)
     ASSERT_TRUE(page.WaitFor([&] { return !page.messages.empty(); }, 10000)) << "script from the program";
     EXPECT_EQ("RefreshPrintQRCode", page.messages[0].name);
     EXPECT_EQ(PageUrl("label.html"), page.messages[0].frameUrl);
+    EXPECT_TRUE(page.messages[0].mainFrame);
     page.messages.clear();
 
     const Box first = FirstButton(page, kGreen);
@@ -238,6 +240,7 @@ TEST_F(LumenPageTest, ScriptsReachTheBridgeFromThePageAndFromTheProgram)
     EXPECT_EQ("PrintQRCode", page.messages[0].name);
     EXPECT_EQ((std::vector<std::string>{"3", ArchiveUrl()}), page.messages[0].args);
     EXPECT_EQ(PageUrl("label.html"), page.messages[0].frameUrl);
+    EXPECT_TRUE(page.messages[0].mainFrame);
 
     page.WaitFor([] { return false; }, 500);
     EXPECT_EQ(1u, page.messages.size()) << "one click, one message";
@@ -279,6 +282,7 @@ TEST_F(LumenPageTest, ABridgeCallFromAFrameNamesTheFrameNotThePageAroundIt)
             EXPECT_EQ("PrintQRCode", page.messages[0].name);
             EXPECT_EQ((std::vector<std::string>{"1", ArchiveUrl()}), page.messages[0].args);
             EXPECT_EQ(c.frame, page.messages[0].frameUrl);
+            EXPECT_FALSE(page.messages[0].mainFrame);
         }
         // The page around the frame is still drawn and answers the mouse.
         page.Process().Mouse(0, 0, button.CentreX(), button.CentreY(), 0, 0);
