@@ -102,7 +102,7 @@ bool BrowserHandler::MayDeliver(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProc
     const std::wstring source = message->GetSourceUrl().ToWString();
     const bool fromMainBrowser = m_browser && browser && m_browser->IsSame(browser) && !browser->IsPopup();
     const std::wstring origin = UrlOrigin(source);
-    if (fromMainBrowser && !origin.empty() && origin == m_trustedOrigin)
+    if (fromMainBrowser && message->IsSourceMainFrame() && !origin.empty() && origin == m_trustedOrigin)
         return true;
     XLog(64, L"拒绝来自%s的消息%s", UrlWithoutQuery(source).c_str(), name.c_str());
     return false;

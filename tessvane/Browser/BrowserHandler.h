@@ -128,7 +128,7 @@ public:
 
 private:
     // Whether a message may reach the message handler: the print messages only from the main
-    // browser's page on the trusted origin.
+    // browser's page itself (not a frame inside it) on the trusted origin.
     bool MayDeliver(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) const;
 
     CefRefPtr<CefBrowser> m_browser;

@@ -14,6 +14,7 @@
 struct BridgeMessage {
     std::string name;
     std::string frameUrl;
+    bool mainFrame = false;
     std::vector<std::string> args;
 };
 
@@ -62,10 +63,10 @@ public:
     {
         loadErrors.push_back({url, code, text});
     }
-    void OnProcessMessage(const std::string& name, const std::string& frameUrl,
+    void OnProcessMessage(const std::string& name, const std::string& frameUrl, bool mainFrame,
                           const std::vector<std::string>& args) override
     {
-        messages.push_back({name, frameUrl, args});
+        messages.push_back({name, frameUrl, mainFrame, args});
     }
     void OnGone() override { gone = true; }
 

@@ -56,6 +56,7 @@ struct Message {
     std::string name;
     std::vector<std::string> args;
     std::string source;
+    bool mainFrame;
     CefProcessId process;
 };
 
@@ -116,7 +117,8 @@ public:
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId process,
                                   CefRefPtr<CefProcessMessage> message) override
     {
-        Message m{message->GetName().ToString(), {}, message->GetSourceUrl().ToString(), process};
+        Message m{message->GetName().ToString(), {}, message->GetSourceUrl().ToString(), message->IsSourceMainFrame(),
+                  process};
         CefRefPtr<CefListValue> list = message->GetArgumentList();
         for (size_t i = 0; i < list->GetSize(); ++i)
             m.args.push_back(list->GetString(i).ToString());
@@ -230,6 +232,7 @@ TEST_F(CefBrowserTest, ABrowserPaintsItsPageAndAClickOnABridgeButtonBringsTheMes
     const std::string archive = "http://127.0.0.1:" + std::to_string(Sim().Port("files")) + "/qr/Labels.ZIP";
     EXPECT_EQ((std::vector<std::string>{"2", archive}), m.args);
     EXPECT_EQ(PageUrl("label.html"), m.source);
+    EXPECT_TRUE(m.mainFrame);
     EXPECT_EQ(PID_RENDERER, m.process);
 
     // A script of the program reaches the page, which calls the bridge from it.

@@ -208,6 +208,7 @@ TEST_F(LumenPageTest, ClickOnPrintButtonSendsPrintQRCodeWithCopiesArchiveAndOrig
     EXPECT_EQ("PrintQRCode", m.name);
     EXPECT_EQ((std::vector<std::string>{"2", ArchiveUrl()}), m.args);
     EXPECT_EQ(PageUrl("label.html"), m.frameUrl);
+    EXPECT_TRUE(m.mainFrame);
     EXPECT_TRUE(page.loadErrors.empty());
 
     const Box refresh = FirstButton(page, kBlue);
@@ -227,6 +228,7 @@ TEST_F(LumenPageTest, ScriptsReachTheBridgeFromThePageAndFromTheProgram)
     ASSERT_TRUE(page.WaitFor([&] { return !page.messages.empty(); }, 10000)) << "script from the program";
     EXPECT_EQ("RefreshPrintQRCode", page.messages[0].name);
     EXPECT_EQ(PageUrl("label.html"), page.messages[0].frameUrl);
+    EXPECT_TRUE(page.messages[0].mainFrame);
     page.messages.clear();
 
     const Box first = FirstButton(page, kGreen);
@@ -238,10 +240,58 @@ TEST_F(LumenPageTest, ScriptsReachTheBridgeFromThePageAndFromTheProgram)
     EXPECT_EQ("PrintQRCode", page.messages[0].name);
     EXPECT_EQ((std::vector<std::string>{"3", ArchiveUrl()}), page.messages[0].args);
     EXPECT_EQ(PageUrl("label.html"), page.messages[0].frameUrl);
+    EXPECT_TRUE(page.messages[0].mainFrame);
 
     page.WaitFor([] { return false; }, 500);
     EXPECT_EQ(1u, page.messages.size()) << "one click, one message";
 
+}
+
+constexpr uint32_t kFrameTopLink = 0xC62828;    // the frame's link aimed at the top window
+constexpr uint32_t kFrameSelfScript = 0xEF6C00;  // the frame's script sending the frame itself
+constexpr uint32_t kFrameTopScript = 0x6A1B9A;   // the frame's script sending the top window
+
+// A frame inside a page calls the bridge: the message names the frame's document, never the page
+// around it, whichever window the frame's link or script sends there; and the page goes on.
+TEST_F(LumenPageTest, ABridgeCallFromAFrameNamesTheFrameNotThePageAroundIt)
+{
+    const std::string otherOrigin = "http://localhost:" + std::to_string(Sim().Port("files")) + "/browser/frame.html";
+    const std::string sameOrigin = PageUrl("frame.html");
+    const struct {
+        const char* what;
+        std::string frame;
+        uint32_t button;
+        bool sends;
+    } cases[] = {
+        {"a link of a frame of another origin aimed at the top window", otherOrigin, kFrameTopLink, true},
+        {"a script of a frame of another origin sending the frame", otherOrigin, kFrameSelfScript, true},
+        {"a script of a frame of another origin sending the top window", otherOrigin, kFrameTopScript, false},
+        {"a link of a frame of the page's own server aimed at the top window", sameOrigin, kFrameTopLink, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        page.messages.clear();
+        ASSERT_TRUE(page.Load(PageUrl("framed.html?frame=" + c.frame)));
+        page.Settle();
+        const Box button = FirstButton(page, c.button);
+        ASSERT_FALSE(button.Empty()) << "the frame's button";
+        page.Click(button.CentreX(), button.CentreY());
+        page.WaitFor([&] { return !page.messages.empty(); }, c.sends ? 10000 : 1500);
+        ASSERT_EQ(c.sends ? 1u : 0u, page.messages.size());
+        if (c.sends) {
+            EXPECT_EQ("PrintQRCode", page.messages[0].name);
+            EXPECT_EQ((std::vector<std::string>{"1", ArchiveUrl()}), page.messages[0].args);
+            EXPECT_EQ(c.frame, page.messages[0].frameUrl);
+            EXPECT_FALSE(page.messages[0].mainFrame);
+        }
+        // The page around the frame is still drawn and answers the mouse.
+        page.Process().Mouse(0, 0, button.CentreX(), button.CentreY(), 0, 0);
+        page.Process().Invalidate();
+        page.Settle();
+        EXPECT_FALSE(page.gone) << "the page process ended";
+        EXPECT_TRUE(Near(page.Pixel(kWidth - 3, kHeight - 3), 0xE8F5E9)) << std::hex << page.Pixel(kWidth - 3, kHeight - 3);
+    }
+    EXPECT_TRUE(page.loadErrors.empty());
 }
 
 TEST_F(LumenPageTest, OtherPagesLoadAndRender)

@@ -36,10 +36,11 @@ public:
     bool answer = true;
 };
 
-CefRefPtr<CefProcessMessage> MessageFrom(const std::wstring& name, const std::wstring& source)
+CefRefPtr<CefProcessMessage> MessageFrom(const std::wstring& name, const std::wstring& source, bool mainFrame = true)
 {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     message->SetSourceUrl(source);
+    message->SetSourceMainFrame(mainFrame);
     return message;
 }
 
@@ -77,27 +78,32 @@ TEST_F(BrowserHandlerTest, PrintMessagesComeOnlyFromTheMainBrowsersPageOnThePage
     CefRefPtr<FakeBrowser> other = new FakeBrowser(100000, false);
     CefRefPtr<FakeBrowser> popup = new FakeBrowser(100001, true);
     const std::wstring page = L"http://127.0.0.1:8082/auth/hd/common/ORCode/produce.htm?x=1";
+    const bool mainFrame = true, frameInside = false;
     const struct {
         CefRefPtr<CefBrowser> browser;
         const wchar_t* name;
         std::wstring source;
+        bool fromMainFrame;
         bool delivered;
     } cases[] = {
-        {main, L"PrintQRCode", page, true},
-        {main, L"RefreshPrintQRCode", L"HTTP://127.0.0.1:8082/other.htm", true},
-        {main, L"PrintQRCode", L"http://127.0.0.1:8083/auth/hd/common/ORCode/produce.htm", false},
-        {main, L"printqrcode", L"http://evil.example/", false},  // the window matches names ignoring case
-        {main, L"PrintQRCode", L"https://127.0.0.1:8082/", false},
-        {main, L"PrintQRCode", L"http://127.0.0.1:8082@evil.example/", false},
-        {main, L"PrintQRCode", L"", false},
-        {other.get(), L"PrintQRCode", page, false},
-        {popup.get(), L"RefreshPrintQRCode", page, false},
-        {popup.get(), L"SomethingElse", L"http://evil.example/", true},  // not a print message
+        {main, L"PrintQRCode", page, mainFrame, true},
+        {main, L"RefreshPrintQRCode", L"HTTP://127.0.0.1:8082/other.htm", mainFrame, true},
+        {main, L"PrintQRCode", L"http://127.0.0.1:8083/auth/hd/common/ORCode/produce.htm", mainFrame, false},
+        {main, L"printqrcode", L"http://evil.example/", mainFrame, false},  // the window matches names ignoring case
+        {main, L"PrintQRCode", L"https://127.0.0.1:8082/", mainFrame, false},
+        {main, L"PrintQRCode", L"http://127.0.0.1:8082@evil.example/", mainFrame, false},
+        {main, L"PrintQRCode", L"", mainFrame, false},
+        {main, L"PrintQRCode", page, frameInside, false},  // a frame of the page server inside its page
+        {main, L"RefreshPrintQRCode", L"http://evil.example/", frameInside, false},
+        {other.get(), L"PrintQRCode", page, mainFrame, false},
+        {popup.get(), L"RefreshPrintQRCode", page, mainFrame, false},
+        {popup.get(), L"SomethingElse", L"http://evil.example/", frameInside, true},  // not a print message
     };
     for (const auto& c : cases) {
         messages.names.clear();
         messages.refused.clear();
-        EXPECT_TRUE(handler->OnProcessMessageReceived(c.browser, PID_RENDERER, MessageFrom(c.name, c.source)));
+        EXPECT_TRUE(handler->OnProcessMessageReceived(c.browser, PID_RENDERER,
+                                                      MessageFrom(c.name, c.source, c.fromMainFrame)));
         EXPECT_EQ(c.delivered ? 1u : 0u, messages.names.size()) << c.name << " from " << c.source;
         EXPECT_EQ(c.delivered ? 0u : 1u, messages.refused.size()) << c.name << " from " << c.source;
     }

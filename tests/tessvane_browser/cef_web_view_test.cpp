@@ -24,6 +24,8 @@ namespace {
 
 constexpr uint32_t kGreen = 0x2E7D32;        // the label page's print buttons
 constexpr uint32_t kSecondPage = 0xFFF8E1;   // the second page's background
+constexpr uint32_t kFrameTopLink = 0xC62828;    // framed.html's frame: its link aimed at the top window
+constexpr uint32_t kFrameSelfScript = 0xEF6C00; // and its script sending the frame itself
 
 SimulatorControl& Sim()
 {
@@ -228,6 +230,38 @@ TEST_F(WebViewHostTest, PrintMessagesFromAnotherOriginArriveOnlyAsRefused)
     EXPECT_EQ(L"RefreshPrintQRCode", notices[0].name);
     EXPECT_TRUE(notices[0].args.empty());
     EXPECT_FALSE(notices[0].refused);
+}
+
+// The page server's page holds a frame: a print request of the frame arrives only as refused,
+// whether the frame comes from another origin or from the page server itself, and whether its
+// link aims at the top window or its script sends the frame to the bridge.
+TEST_F(WebViewHostTest, PrintRequestsOfAFrameInThePageServersPageArriveOnlyAsRefused)
+{
+    const std::string otherOrigin = "http://localhost:" + std::to_string(Sim().Port("files")) + "/browser/frame.html";
+    const struct {
+        const char* what;
+        std::string frame;
+        uint32_t button;
+    } cases[] = {
+        {"a link of a frame of another origin aimed at the top window", otherOrigin, kFrameTopLink},
+        {"a script of a frame of another origin sending the frame", otherOrigin, kFrameSelfScript},
+        {"a link of a frame of the page server aimed at the top window", PageUrl("frame.html"), kFrameTopLink},
+    };
+    ASSERT_TRUE(view->CreateBrowser());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A page without the frame's colours first, so that the button found is the new page's.
+        POINT at = {};
+        ASSERT_TRUE(view->LoadURL(Wide(PageUrl("second.html"))));
+        ASSERT_TRUE(PumpUntil([&] { return FindInView(kSecondPage, at); }));
+        ASSERT_TRUE(view->LoadURL(Wide(PageUrl("framed.html?frame=" + c.frame))));
+        ASSERT_TRUE(PumpUntil([&] { return FindInView(c.button, at); })) << "the frame inside the page";
+        notices.clear();
+        Click(POINT{at.x + 6, at.y + 6});
+        ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 10000));
+        EXPECT_EQ(L"PrintQRCode", notices[0].name);
+        EXPECT_TRUE(notices[0].refused);
+    }
 }
 
 TEST_F(WebViewHostTest, AResizedWindowResizesTheBrowser)

@@ -1,7 +1,7 @@
 """Pages for the label client's browser under /browser/: the label page (style sheet, Chinese
 text, a PNG logo with transparent parts, a JPEG photo, a CSS background picture, bridge buttons, a
 table of label choices), a second page, a page in GBK, a page with a text field whose form goes to
-the bridge, a redirect and a 404. Also the label client's road to its page: the sign-on server's
+the bridge, a page holding a frame whose buttons call the bridge, a redirect and a 404. Also the label client's road to its page: the sign-on server's
 /sso/device sends a request with a ticket on to its serviceUrl, and the platform's label page
 /pages/auth/hd/common/ORCode/produce.htm is the label page. The file server serves them over HTTP
 and the API server over HTTPS as well; the label page's archive link always names the file server.
@@ -18,6 +18,7 @@ The pictures, for tests that look at the drawn page:
 """
 
 import functools
+from html import escape
 from urllib.parse import parse_qs, quote, urlsplit
 
 from httpcommon import HTML_TYPE, html_page
@@ -88,6 +89,24 @@ TYPING_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>输入</title>
 <style>body { margin: 0; } input { margin: 0; width: 300px; height: 30px; }</style></head>
 <body><form action="lumenmsg:Typed" method="get"><input type="text" name="t" id="t"></form></body></html>
+"""
+
+# framed.html holds a frame of 420 x 120 at its top left showing the address of its query's "frame"
+# (frame.html of the same server by default), so that a test chooses the frame's origin.
+FRAMED_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>外框</title>
+<style>body { margin: 0; background: #e8f5e9; } iframe { margin: 0; border: 0; }</style></head>
+<body><iframe id="inner" src="{frame}" width="420" height="120"></iframe><p>外框页面</p></body></html>
+"""
+
+# The frame's buttons, each a colour of its own: a link to the bridge for the top window, and
+# scripts that send the frame itself or the top window there.
+FRAME_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>框内</title>
+<style>body { margin: 0; padding: 8px; background: #fff; }
+.b { display: inline-block; width: 80px; height: 40px; margin-right: 12px; color: #fff; text-decoration: none; }
+</style></head>
+<body><a class="b" id="top-link" target="_top" style="background: #c62828" href="lumenmsg:PrintQRCode?1&{archive}">顶层</a><span class="b" id="self-script" style="background: #ef6c00" onclick="window.location.href = 'lumenmsg:PrintQRCode?1&{archive}';">本框</span><span class="b" id="top-script" style="background: #6a1b9a" onclick="top.location.href = 'lumenmsg:PrintQRCode?1&{archive}';">脚本</span></body></html>
 """
 
 
@@ -165,6 +184,13 @@ def serve(handler, path, head):
         status, content_type, body = 200, HTML_TYPE, SECOND_PAGE.encode("utf-8")
     elif name == "typing.html":
         status, content_type, body = 200, HTML_TYPE, TYPING_PAGE.encode("utf-8")
+    elif name == "framed.html":
+        frame = parse_qs(urlsplit(handler.path).query).get("frame", [PREFIX + "frame.html"])[0]
+        status, content_type = 200, HTML_TYPE
+        body = FRAMED_PAGE.replace("{frame}", escape(frame)).encode("utf-8")
+    elif name == "frame.html":
+        status, content_type = 200, HTML_TYPE
+        body = FRAME_PAGE.replace("{archive}", quote(archive, safe="")).encode("utf-8")
     elif name == "gbk.html":
         status, content_type, body = 200, "text/html", GBK_PAGE.encode("gbk")
     elif name in PICTURES:

@@ -169,10 +169,10 @@ void OnLoadError(void*, const char* url, int code, const char* text)
 {
     g_host.Send(lumen::kLoadError, lumen::Writer().Text(url).I32(code).Text(text));
 }
-void OnProcessMessage(void*, const char* name, const char* frameUrl, const char* const* args, int count)
+void OnProcessMessage(void*, const char* name, const char* frameUrl, int mainFrame, const char* const* args, int count)
 {
     lumen::Writer w;
-    w.Text(name).Text(frameUrl).I32(count);
+    w.Text(name).Text(frameUrl).I32(mainFrame ? 1 : 0).I32(count);
     for (int i = 0; i < count; ++i)
         w.Text(args[i]);
     g_host.Send(lumen::kProcessMessage, w);

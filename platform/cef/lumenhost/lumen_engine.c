@@ -1,3 +1,8 @@
+/* The core's private headers need the socket declarations, which must come before windows.h.
+ * Their own inet_pton and inet_aton, unused here, clash with the system's on 32-bit Windows. */
+#include <winsock2.h>
+#define _NETSURF_UTILS_INET_H_
+
 #include "lumen_engine.h"
 
 #include <ctype.h>
@@ -12,6 +17,7 @@
 #include "utils/nsoption.h"
 #include "utils/nsurl.h"
 #include "netsurf/browser_window.h"
+#include "netsurf/content.h"
 #include "netsurf/fetch.h"
 #include "netsurf/keypress.h"
 #include "netsurf/misc.h"
@@ -19,6 +25,7 @@
 #include "netsurf/netsurf.h"
 #include "netsurf/plotters.h"
 #include "netsurf/window.h"
+#include "desktop/browser_private.h" /* the parameters of the navigation a window runs */
 #include "desktop/textinput.h"
 #include "desktop/gui_table.h"
 
@@ -458,6 +465,31 @@ static void percent_decode(char *s)
 
 #define MAX_BRIDGE_ARGS 16
 
+/* The document that asked for the navigation of bw to url, and whether it is the page of the top
+ * window. That is not always bw's own: a link, a form, a refresh or a frame names the document it
+ * belongs to as the navigation's referrer, and a link of a frame may aim at the top window
+ * (target "_top"). A navigation without one comes from a script setting its own window's
+ * location, or from the program: then bw's document asked. NULL when the core navigates bw
+ * otherwise than told (nothing is known of who asked). Documents are known by their address: a
+ * frame showing the very address of the top window's page counts as that page. */
+static nsurl *requesting_document(struct browser_window *bw, struct nsurl *url, bool *main_frame)
+{
+	struct hlcache_handle *top = eng.bw != NULL ? browser_window_get_content(eng.bw) : NULL;
+	nsurl *referrer;
+
+	*main_frame = false;
+	/* The core runs a navigation with the parameters it keeps in the window it navigates. */
+	if (bw->loading_parameters.url != url)
+		return NULL;
+	referrer = bw->loading_parameters.referrer;
+	if (referrer == NULL) {
+		*main_frame = bw == eng.bw;
+		return browser_window_access_url(bw);
+	}
+	*main_frame = top != NULL && nsurl_compare(referrer, hlcache_handle_get_url(top), NSURL_COMPLETE);
+	return referrer;
+}
+
 /* Navigations to schemes no fetcher serves: the bridge scheme becomes a message for the
  * program; anything else is dropped (nothing is handed to other programs). */
 static nserror launch(struct browser_window *bw, struct nsurl *url)
@@ -466,7 +498,8 @@ static nserror launch(struct browser_window *bw, struct nsurl *url)
 	size_t scheme_len = strlen(LUMEN_BRIDGE_SCHEME);
 	char *copy, *name, *query, *args[MAX_BRIDGE_ARGS];
 	int count = 0;
-	nsurl *frame;
+	nsurl *sender;
+	bool main_frame;
 
 	if (_strnicmp(text, LUMEN_BRIDGE_SCHEME ":", scheme_len + 1) != 0)
 		return NSERROR_OK;
@@ -503,9 +536,9 @@ static nserror launch(struct browser_window *bw, struct nsurl *url)
 			name[--n] = 0;
 	}
 	percent_decode(name);
-	frame = browser_window_access_url(bw);
+	sender = requesting_document(bw, url, &main_frame);
 	if (eng.host.process_message && name[0] != 0)
-		eng.host.process_message(eng.host.context, name, frame ? nsurl_access(frame) : "",
+		eng.host.process_message(eng.host.context, name, sender ? nsurl_access(sender) : "", main_frame,
 					 (const char *const *)args, count);
 	free(copy);
 	return NSERROR_OK;

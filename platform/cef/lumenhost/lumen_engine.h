@@ -25,8 +25,9 @@ struct lumen_host {
 	/* code: one of lumen_load_error; text: the engine's description. */
 	void (*load_error)(void *context, const char *url, int code, const char *text);
 	/* The page navigated to the bridge scheme: a message for the program, with the URL of
-	 * the frame that sent it. */
-	void (*process_message)(void *context, const char *name, const char *frame_url,
+	 * the document that asked (a frame's, also when it sent another window there), empty when
+	 * unknown, and whether that document is the top window's page. */
+	void (*process_message)(void *context, const char *name, const char *frame_url, int main_frame,
 				const char *const *args, int count);
 };
 

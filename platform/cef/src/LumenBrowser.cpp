@@ -291,13 +291,14 @@ void LumenBrowser::OnLoadError(const std::string& url, int code, const std::stri
         load->OnLoadError(this, this, static_cast<ErrorCode>(code), text, url);
 }
 
-void LumenBrowser::OnProcessMessage(const std::string& name, const std::string& frameUrl,
+void LumenBrowser::OnProcessMessage(const std::string& name, const std::string& frameUrl, bool mainFrame,
                                     const std::vector<std::string>& args)
 {
     if (!m_client)
         return;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     message->SetSourceUrl(frameUrl);
+    message->SetSourceMainFrame(mainFrame);
     CefRefPtr<CefListValue> list = message->GetArgumentList();
     for (size_t i = 0; i < args.size(); ++i)
         list->SetString(i, args[i]);

@@ -67,7 +67,7 @@ private:
     void OnLoadStart(const std::string& url) override;
     void OnLoadEnd(const std::string& url) override;
     void OnLoadError(const std::string& url, int code, const std::string& text) override;
-    void OnProcessMessage(const std::string& name, const std::string& frameUrl,
+    void OnProcessMessage(const std::string& name, const std::string& frameUrl, bool mainFrame,
                           const std::vector<std::string>& args) override;
     void OnGone() override;
 

@@ -241,7 +241,8 @@ void LumenProcess::Deliver(const Incoming& message)
         break;
     case kProcessMessage: {
         std::vector<std::string> args;
-        if (!r.Text(a) || !r.Text(b) || !r.I32(n) || n < 0 || n > 64)
+        int32_t mainFrame = 0;
+        if (!r.Text(a) || !r.Text(b) || !r.I32(mainFrame) || !r.I32(n) || n < 0 || n > 64)
             break;
         for (int32_t i = 0; i < n; ++i) {
             std::string arg;
@@ -249,7 +250,7 @@ void LumenProcess::Deliver(const Incoming& message)
                 return;
             args.push_back(std::move(arg));
         }
-        m_observer->OnProcessMessage(a, b, args);
+        m_observer->OnProcessMessage(a, b, mainFrame == 1, args);
         break;
     }
     default:

@@ -135,8 +135,8 @@ public:
     virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
     virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
     virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
-    // A message of the page (the bridge: "lumenmsg:<name>?<arg>&<arg>"); its GetSourceUrl is the
-    // address of the frame that sent it. True when handled.
+    // A message of the page (the bridge: "lumenmsg:<name>?<arg>&<arg>"); its GetSourceUrl and
+    // IsSourceMainFrame tell which document sent it. True when handled.
     virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                           CefRefPtr<CefProcessMessage> message)
     {

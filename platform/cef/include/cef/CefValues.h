@@ -37,14 +37,19 @@ public:
 
     CefString GetName() const { return m_name; }
     CefRefPtr<CefListValue> GetArgumentList() const { return m_arguments; }
-    // The address of the page frame that sent it (empty for a message made by the program).
+    // The address of the document that sent it: the frame whose link or script asked, also when
+    // it sent another window to the bridge (empty for a message made by the program).
     CefString GetSourceUrl() const { return m_sourceUrl; }
     void SetSourceUrl(const CefString& url) { m_sourceUrl = url; }
+    // Whether that document is the main frame's (the page itself, not a frame inside it).
+    bool IsSourceMainFrame() const { return m_sourceMainFrame; }
+    void SetSourceMainFrame(bool mainFrame) { m_sourceMainFrame = mainFrame; }
 
 private:
     explicit CefProcessMessage(const CefString& name) : m_name(name), m_arguments(CefListValue::Create()) {}
     CefString m_name;
     CefString m_sourceUrl;
+    bool m_sourceMainFrame = false;
     CefRefPtr<CefListValue> m_arguments;
     IMPLEMENT_REFCOUNTING(CefProcessMessage);
 };

@@ -29,7 +29,8 @@ public:
     virtual void OnLoadStart(const std::string& url) {}
     virtual void OnLoadEnd(const std::string& url) {}
     virtual void OnLoadError(const std::string& url, int code, const std::string& text) {}
-    virtual void OnProcessMessage(const std::string& name, const std::string& frameUrl,
+    // frameUrl: the document that sent it; mainFrame: whether that is the main frame's.
+    virtual void OnProcessMessage(const std::string& name, const std::string& frameUrl, bool mainFrame,
                                   const std::vector<std::string>& args) {}
     // The process ended or the channel broke; no further events follow.
     virtual void OnGone() {}

@@ -33,7 +33,8 @@ enum Event : uint32_t {
     kLoadStart,        // text: URL
     kLoadEnd,          // text: URL
     kLoadError,        // text: URL, i32 code, text: description
-    kProcessMessage,   // text: name, text: frame URL, i32 count, count x text
+    kProcessMessage,   // text: name, text: URL of the document that sent it, i32 1 when that is the main
+                       // frame's, i32 count, count x text
 };
 
 struct Header {
