@@ -348,6 +348,28 @@ TEST_F(LoginTest, LoginOmbiChecksItsArgumentsAndSignsInOnce)
 namespace {
 
 // Answers fed straight to a requester, as the request worker would pass them.
+TEST_F(LoginTest, AnAnswerBeyondItsCapFailsWithItsOwnCodeAndTheNextSignInGoes)
+{
+    // A broken server's answer of 256 MiB, with its length announced and without.
+    for (const char* fault : {"huge", "huge_announced"}) {
+        SCOPED_TRACE(fault);
+        Simulator().Reset();
+        SetSignInFault(fault);
+        CComPtr<IDataStruct> record = SignIn();
+        ASSERT_TRUE(record);
+        EXPECT_EQ((std::vector<std::wstring>{L"errorCode", L"message"}), Keys(record));
+        EXPECT_EQ(1, IntOf(record, L"errorCode"));
+        EXPECT_EQ(L"63", TextOf(record, L"message"));
+
+        // The same requester signs in at once afterwards.
+        Simulator().Reset();
+        ASSERT_TRUE(m_login->Login("teacher", "ombi1880"));
+        CComPtr<IDataStruct> accepted = m_sink.Next();
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(0, IntOf(accepted, L"errorCode"));
+    }
+}
+
 TEST(LoginAnswerTest, AnswersAndTheirRecords)
 {
     const char kHeaders[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
