@@ -88,7 +88,16 @@ bool COmbiUpdate::PreparePaths(const std::string& dataPath)
     // The data path ends with "\", so the separator is doubled; the file system takes it.
     const std::string folder = dataPath + "\\OmbiMarkingUpgrade";
     m_prepared = false;
-    if (!CreateDirectoryRecursive(folder)) {
+    m_workFolder.Release();
+    // Any account of the machine may make the folder first: one that leads elsewhere through a
+    // link is not used, and the one used stays held until the operation ends, so that what is
+    // deleted, written and read is always in it.
+    const bool made = CreateDirectoryRecursive(folder);
+    const CFolderPins::Outcome held = made ? m_workFolder.HoldBelow(dataPath, folder) : CFolderPins::kFailed;
+    if (held != CFolderPins::kHeld) {
+        if (held == CFolderPins::kNotPlain)
+            XLog(64, L"更新目录是链接，不使用：%hs", folder.c_str());
+        m_workFolder.Release();
         m_setupPath = folder;
         m_descriptionPath = folder;
         return false;
@@ -117,6 +126,7 @@ bool COmbiUpdate::End(Mode mode)
     if (!m_busy || m_mode != mode)
         return false;
     m_busy = false;
+    m_workFolder.Release();
     m_idle.notify_all();
     return true;
 }
