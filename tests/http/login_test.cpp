@@ -11,6 +11,7 @@
 #include <atl/atl.h>
 
 #include "CallbackCenter.h"
+#include "ForcedFault.h"
 #include "HttpTestSupport.h"
 #include "IDLImpl/OmbiClientImpl/OmbiLogin.h"
 #include "IDLImpl/ThinOmbiClientImpl.h"
@@ -368,6 +369,28 @@ TEST_F(LoginTest, AnAnswerBeyondItsCapFailsWithItsOwnCodeAndTheNextSignInGoes)
         ASSERT_TRUE(accepted);
         EXPECT_EQ(0, IntOf(accepted, L"errorCode"));
     }
+}
+
+TEST_F(LoginTest, AnExceptionInsideLoginOmbiIsItsFailureAndTheNextSignInGoes)
+{
+    CComObject<CThinOmbiClientImpl>* created = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CThinOmbiClientImpl>::CreateInstance(&created));
+    CComPtr<CComObject<CThinOmbiClientImpl>> client(created);
+    const std::wstring folder = MakeTempFolder(L"http-login");
+    ASSERT_EQ(S_OK, client->SetDataPath(Ansi(folder).c_str()));
+    {
+        const ForcedFault fault("login.request");
+        EXPECT_EQ(E_FAIL, client->LoginOmbi("teacher", "ombi1880"));
+        EXPECT_TRUE(fault.Raised());
+    }
+    EXPECT_TRUE(Simulator().Record()["signins"].empty());
+
+    ASSERT_EQ(S_OK, client->LoginOmbi("teacher", "ombi1880"));
+    CComPtr<IDataStruct> record = m_sink.Next();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(0, IntOf(record, L"errorCode"));
+    client->Uninit();
+    RemoveFolder(folder);
 }
 
 TEST(LoginAnswerTest, AnswersAndTheirRecords)

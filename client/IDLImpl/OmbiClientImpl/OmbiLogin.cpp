@@ -13,6 +13,7 @@
 
 #include "AssertOut.h"
 #include "CallbackCenter.h"
+#include "IDLImpl/FaultPoint.h"
 #include "IDLImpl/HttpClient/HttpClient.h"
 #include "LoginSettings.h"
 #include "StringHelper.h"
@@ -127,9 +128,16 @@ bool COmbiLogin::Login(const std::string& account, const std::string& password)
         return false;
     m_pending = true;
     LONGLONG id = 0;
-    if (FAILED(client->Request(&m_request, &id))) {
+    try {
+        FaultPoint("login.request");
+        if (FAILED(client->Request(&m_request, &id))) {
+            m_pending = false;
+            return false;
+        }
+    } catch (...) {
+        // Nothing was queued: no answer will come to end this sign-in.
         m_pending = false;
-        return false;
+        throw;
     }
     return true;
 }
