@@ -2,6 +2,7 @@
 // nothing is registered in the system.
 #include <atl/atl.h>
 
+#include "IDLImpl/ComBoundary.h"
 #include "IDLImpl/ThinOmbiClientImpl.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -11,20 +12,23 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
 {
-    return CComModule::Instance().GetClassObject<CThinOmbiClientImpl>(clsid, iid, object);
+    return ComBoundary(L"DllGetClassObject", E_UNEXPECTED, [&] {
+        return CComModule::Instance().GetClassObject<CThinOmbiClientImpl>(clsid, iid, object);
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    return CComModule::Instance().DllCanUnloadNow();
+    return ComBoundary(L"DllCanUnloadNow", S_FALSE, [] { return CComModule::Instance().DllCanUnloadNow(); });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {
-    return CComModule::Instance().DllRegisterServer();
+    return ComBoundary(L"DllRegisterServer", E_UNEXPECTED, [] { return CComModule::Instance().DllRegisterServer(); });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
-    return CComModule::Instance().DllUnregisterServer();
+    return ComBoundary(L"DllUnregisterServer", E_UNEXPECTED,
+                       [] { return CComModule::Instance().DllUnregisterServer(); });
 }

@@ -22,6 +22,10 @@ CCrashReport::ExitEventCloser g_exitEventCloser = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI* g_setFilter)(LPTOP_LEVEL_EXCEPTION_FILTER) = &SetUnhandledExceptionFilter;
 bool g_hooked = false;
 
+// The thread whose crash is being reported; 0 while none is. One report at a time: the reporter
+// works on shared members and suspends every other thread.
+volatile LONG g_reportingThread = 0;
+
 template <size_t N>
 void CopyText(wchar_t (&destination)[N], const wchar_t* source)
 {
@@ -273,6 +277,19 @@ LONG CCrashReport::ReportException(EXCEPTION_POINTERS* pointers)
 
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* pointers)
 {
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG reporting = InterlockedCompareExchange(&g_reportingThread, self, 0);
+    if (reporting == self) {
+        // The report itself crashed: it cannot be finished, and nobody else may start one.
+        const DWORD code = pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 1;
+        TerminateProcess(GetCurrentProcess(), code);
+    }
+    if (reporting != 0) {
+        // Another thread is reporting its crash: it suspends this one, and the process ends once
+        // its report is handed over. Suspending it from here would leave no report at all.
+        for (;;)
+            Sleep(INFINITE);
+    }
     if (g_exitEventCloser)
         g_exitEventCloser();
     return CCrashReport::GetInstance()->ReportException(pointers);

@@ -62,6 +62,8 @@ private:
 };
 
 // The process's unhandled-exception filter: closes the exit-request event, then reports the crash.
+// One crash is reported: a thread that crashes while another one's crash is being reported waits
+// for the process to end, and a crash inside the report ends the process at once.
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* pointers);
 // Takes the place of SetUnhandledExceptionFilter once hooked: changes nothing and returns null.
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI NullExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);

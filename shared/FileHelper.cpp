@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "FolderAccess.h"
+#include "FolderPins.h"
 #include "ScopedHandles.h"
 
 namespace {
@@ -62,6 +63,17 @@ bool DeleteDirectoryContents(const std::string& folder)
     // An empty name would list the root of the current drive.
     if (folder.empty())
         return false;
+    // Held while it is emptied, so that it cannot be swapped for a link meanwhile. A folder that
+    // is a link is not emptied at all: what it leads to is not ours.
+    CFolderPins held;
+    switch (held.Hold(folder)) {
+    case CFolderPins::kHeld:
+        break;
+    case CFolderPins::kMissing:
+        return true;
+    default:
+        return false;
+    }
 
     WIN32_FIND_DATAA entry = {};
     ScopedFindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &entry));
@@ -90,6 +102,40 @@ bool DeleteDirectory(const std::string& folder)
     if (!DeleteDirectoryContents(folder))
         return false;
     return RemoveDirectoryA(folder.c_str()) != FALSE;
+}
+
+namespace {
+
+// Holds every folder between root and folder's parent, then does the work on folder.
+bool BelowRoot(const std::string& root, const std::string& folder, bool (*work)(const std::string&))
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '\\')
+        path.pop_back();
+    const std::string::size_type slash = path.rfind('\\');
+    if (path.empty() || slash == std::string::npos)
+        return false;
+    CFolderPins way;
+    switch (way.HoldBelow(root, path.substr(0, slash + 1))) {
+    case CFolderPins::kHeld:
+        return work(path);
+    case CFolderPins::kMissing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool DeleteDirectoryContentsBelow(const std::string& root, const std::string& folder)
+{
+    return BelowRoot(root, folder, &DeleteDirectoryContents);
+}
+
+bool DeleteDirectoryBelow(const std::string& root, const std::string& folder)
+{
+    return BelowRoot(root, folder, &DeleteDirectory);
 }
 
 bool IsDirectoryEmpty(const std::string& folder)

@@ -14,10 +14,17 @@ bool CreateDirectoryRecursive(const std::string& path);
 bool CreateDirectoryRecursive(const std::string& path, bool grantUsersAccess);
 
 // Deletes every file and sub-folder inside the folder, stopping at the first entry that cannot be
-// removed; the folder itself stays. A missing folder counts as empty.
+// removed; the folder itself stays. A missing folder counts as empty. Nothing is deleted through a
+// link: a folder that is a junction or symbolic link is not emptied (false), a link inside is
+// removed itself, and each folder is held while it is emptied so that it cannot be swapped for one.
 bool DeleteDirectoryContents(const std::string& folder);
 // DeleteDirectoryContents, then removes the folder.
 bool DeleteDirectory(const std::string& folder);
+// The same for a folder below a trusted root (up to its last backslash): every folder on the way
+// from the root must be a folder of its own, and all stay held while the work is done. A link on
+// the way refuses the work (false) and nothing is deleted; a missing folder counts as empty.
+bool DeleteDirectoryContentsBelow(const std::string& root, const std::string& folder);
+bool DeleteDirectoryBelow(const std::string& root, const std::string& folder);
 // True when the folder lists nothing but "." and "..", or nothing at all.
 bool IsDirectoryEmpty(const std::string& folder);
 

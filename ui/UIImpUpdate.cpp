@@ -11,6 +11,7 @@
 
 #include "FileVersion.h"
 #include "PathHelper.h"
+#include "Update/SetupStaging.h"
 #include "Update/SetupVerifier.h"
 #include "UpgradeDlg/UpgradeDlg.h"
 #include "XLog.h"
@@ -165,12 +166,24 @@ DWORD WINAPI InstallerThreadProc(LPVOID param)
 }  // namespace
 
 // Nothing runs unless the setup program carries a good signature of the expected publisher; the
-// file stays locked from the check until it has been started.
+// file that is checked and started is the teacher's own copy, and it stays locked from the check
+// until it has been started.
 void CUIImp::InstallUpdate(std::string setupPath)
 {
     CComBSTR widePath;
     QuarneBase::MultiByteToWideChar(CP_UTF8, setupPath.c_str(), &widePath);
-    const std::wstring path(widePath.m_str ? widePath.m_str : L"");
+    const std::wstring downloaded(widePath.m_str ? widePath.m_str : L"");
+
+    // What is checked and started is a copy in the teacher's own folder, where no other account
+    // can place anything beside it.
+    DWORD copyError = 0;
+    const std::wstring path = CopySetupToPrivateFolder(downloaded, &copyError);
+    if (path.empty()) {
+        XLog(64, L"复制安装程序失败：%s 错误码：%d", downloaded.c_str(), static_cast<int>(copyError));
+        if (m_pUpgradeDlg && m_pUpgradeDlg->IsWindow())
+            m_pUpgradeDlg->SendMessage(WM_COMMAND, 1, 0);
+        return;
+    }
 
     CSetupVerifier verifier;
     if (!verifier.Verify(path, ReadSetupCheckOptions())) {

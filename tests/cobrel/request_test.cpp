@@ -133,6 +133,9 @@ TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
         {"connection closed unanswered", Simulator::Get().InvokeUrl(), "close", 0, 52},
         // Answered only after 30 s; the library gives up after the 3 s of debugset.ini.
         {"stalled server", Simulator::Get().InvokeUrl(), "stall", 0, 28},
+        // 256 MiB, far beyond any platform answer: cut off with libcurl's code for a size
+        // beyond the maximum.
+        {"answer beyond the cap", Simulator::Get().InvokeUrl(), "huge", 200, 63},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,6 +92,7 @@ struct ChildRun {
     DWORD processId = 0;
     DWORD exitCode = 0;
     bool ended = false;
+    std::string childText;
     std::map<std::string, std::wstring> child;
     std::map<std::string, std::wstring> record;
     std::wstring preamble;
@@ -156,7 +157,8 @@ protected:
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        run.child = ParseRecord(ReadFileBytes(m_folder + L"\\child.txt"));
+        run.childText = ReadFileBytes(m_folder + L"\\child.txt");
+        run.child = ParseRecord(run.childText);
         run.record = ParseRecord(ReadFileBytes(m_folder + L"\\client_info.dat"), &run.preamble);
         return run;
     }
@@ -247,6 +249,25 @@ TEST_F(CrashReportTest, MainThreadCrashLeavesTheMainThreadContextZero)
     EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "thread_id"));
     EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "main_thread_id"));
     EXPECT_EQ(L"1", Value(run.record, "main_context_zero"));
+    EXPECT_EQ(L"", Value(run.record, "error_text"));
+}
+
+TEST_F(CrashReportTest, TwoThreadsCrashingTogetherGiveOneReportAndTheProcessEnds)
+{
+    const ChildRun run = RunChild(L"two", true);
+    ASSERT_TRUE(run.ended) << "the crashed program hung";
+    EXPECT_EQ(PageFaultExceptionCode(), run.exitCode);
+    // The filter's work ran for one of the two crashes only.
+    size_t closed = 0;
+    for (size_t at = run.childText.find("exit_event_closed=1"); at != std::string::npos;
+         at = run.childText.find("exit_event_closed=1", at + 1))
+        ++closed;
+    EXPECT_EQ(1u, closed) << run.childText;
+    ASSERT_FALSE(run.record.empty()) << "Faultpost wrote no client information";
+    const std::wstring reported = Value(run.record, "thread_id");
+    EXPECT_TRUE(reported == Value(run.child, "worker_thread_1") || reported == Value(run.child, "worker_thread_2"))
+        << run.childText;
+    EXPECT_EQ(Value(run.child, "main_thread"), Value(run.record, "main_thread_id"));
     EXPECT_EQ(L"", Value(run.record, "error_text"));
 }
 

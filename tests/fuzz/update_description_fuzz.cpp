@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include <tinyxml2.h>
 
@@ -67,9 +68,10 @@ TEST(UpdateDescriptionFuzz, DamagedDescriptionsGiveTheirVersionOrNone)
     const unsigned seed = FuzzSeed(20261216);
     Mutator mutator(seed);
     const std::wstring folder = MakeTempFolder(L"updatefuzz");
-    COmbiUpdate update;
-    ASSERT_TRUE(update.PreparePaths(Ansi(folder)));
-    const std::wstring file = Wide(update.DescriptionPath());
+    // Prepared, the work folder stays held until the downloader goes.
+    auto update = std::make_unique<COmbiUpdate>();
+    ASSERT_TRUE(update->PreparePaths(Ansi(folder)));
+    const std::wstring file = Wide(update->DescriptionPath());
     FuzzTally tally{"update description"};
     const DWORD start = GetTickCount();
     for (int index = 0, count = FuzzCount(80); index < count; ++index) {
@@ -80,7 +82,7 @@ TEST(UpdateDescriptionFuzz, DamagedDescriptionsGiveTheirVersionOrNone)
         int version = -1;
         const DWORD began = GetTickCount();
         try {
-            update.ParseResult(name, version);
+            update->ParseResult(name, version);
         } catch (...) {
             ++tally.exceptions;
         }
@@ -111,6 +113,7 @@ TEST(UpdateDescriptionFuzz, DamagedDescriptionsGiveTheirVersionOrNone)
     EXPECT_EQ(0, tally.exceptions);
     EXPECT_EQ(0, tally.slow);
     EXPECT_EQ(0, tally.wrongSuccesses);
+    update.reset();
     RemoveFolder(folder);
 }
 

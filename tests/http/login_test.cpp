@@ -11,6 +11,7 @@
 #include <atl/atl.h>
 
 #include "CallbackCenter.h"
+#include "ForcedFault.h"
 #include "HttpTestSupport.h"
 #include "IDLImpl/OmbiClientImpl/OmbiLogin.h"
 #include "IDLImpl/ThinOmbiClientImpl.h"
@@ -348,6 +349,50 @@ TEST_F(LoginTest, LoginOmbiChecksItsArgumentsAndSignsInOnce)
 namespace {
 
 // Answers fed straight to a requester, as the request worker would pass them.
+TEST_F(LoginTest, AnAnswerBeyondItsCapFailsWithItsOwnCodeAndTheNextSignInGoes)
+{
+    // A broken server's answer of 256 MiB, with its length announced and without.
+    for (const char* fault : {"huge", "huge_announced"}) {
+        SCOPED_TRACE(fault);
+        Simulator().Reset();
+        SetSignInFault(fault);
+        CComPtr<IDataStruct> record = SignIn();
+        ASSERT_TRUE(record);
+        EXPECT_EQ((std::vector<std::wstring>{L"errorCode", L"message"}), Keys(record));
+        EXPECT_EQ(1, IntOf(record, L"errorCode"));
+        EXPECT_EQ(L"63", TextOf(record, L"message"));
+
+        // The same requester signs in at once afterwards.
+        Simulator().Reset();
+        ASSERT_TRUE(m_login->Login("teacher", "ombi1880"));
+        CComPtr<IDataStruct> accepted = m_sink.Next();
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(0, IntOf(accepted, L"errorCode"));
+    }
+}
+
+TEST_F(LoginTest, AnExceptionInsideLoginOmbiIsItsFailureAndTheNextSignInGoes)
+{
+    CComObject<CThinOmbiClientImpl>* created = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CThinOmbiClientImpl>::CreateInstance(&created));
+    CComPtr<CComObject<CThinOmbiClientImpl>> client(created);
+    const std::wstring folder = MakeTempFolder(L"http-login");
+    ASSERT_EQ(S_OK, client->SetDataPath(Ansi(folder).c_str()));
+    {
+        const ForcedFault fault("login.request");
+        EXPECT_EQ(E_FAIL, client->LoginOmbi("teacher", "ombi1880"));
+        EXPECT_TRUE(fault.Raised());
+    }
+    EXPECT_TRUE(Simulator().Record()["signins"].empty());
+
+    ASSERT_EQ(S_OK, client->LoginOmbi("teacher", "ombi1880"));
+    CComPtr<IDataStruct> record = m_sink.Next();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(0, IntOf(record, L"errorCode"));
+    client->Uninit();
+    RemoveFolder(folder);
+}
+
 TEST(LoginAnswerTest, AnswersAndTheirRecords)
 {
     const char kHeaders[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";

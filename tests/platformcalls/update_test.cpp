@@ -1,6 +1,8 @@
 // The update downloader: the description's version and name, the setup program with its
 // progress, failures, and the rule of one operation at a time; against the simulator's file
 // server, plus the description parser and the percentage on their own.
+#include <memory>
+
 #include <json/json.h>
 
 #include "CallbackCenter.h"
@@ -184,9 +186,12 @@ TEST(UpdatePercent, TruncatesAndHoldsBelow100)
 TEST(UpdateDescription, VersionAndNameFromTheFile)
 {
     const std::wstring folder = MakeTempFolder(L"updatexml");
-    COmbiUpdate update;
-    ASSERT_TRUE(update.PreparePaths(Ansi(folder)));
+    // Prepared, the work folder stays held until the downloader goes.
+    auto update = std::make_unique<COmbiUpdate>();
+    ASSERT_TRUE(update->PreparePaths(Ansi(folder)));
     const std::wstring file = folder + L"\\OmbiMarkingUpgrade\\OmbiMarking-update.xml";
+    // Well formed, but far larger than a description: not read.
+    const std::string oversized = "<OmbiMarking name=\"" + std::string(70000, 'x') + "\">1890</OmbiMarking>";
     const struct {
         const char* xml;  // NULL: no file
         int version;
@@ -198,6 +203,7 @@ TEST(UpdateDescription, VersionAndNameFromTheFile)
         {"<OmbiMarking>12abc</OmbiMarking>", 12, ""},
         {"<Other name=\"x\">1890</Other>", 0, ""},
         {"<OmbiMarking name=\"x\">1890", 0, ""},
+        {oversized.c_str(), 0, ""},
         {nullptr, 0, ""},
     };
     for (const auto& c : cases) {
@@ -206,10 +212,12 @@ TEST(UpdateDescription, VersionAndNameFromTheFile)
             WriteFileBytes(file, c.xml);
         std::string name = "stale";
         int version = -1;
-        update.ParseResult(name, version);
-        EXPECT_EQ(c.version, version) << (c.xml ? c.xml : "(no file)");
-        EXPECT_EQ(c.name, name) << (c.xml ? c.xml : "(no file)");
+        update->ParseResult(name, version);
+        const std::string shown = c.xml ? std::string(c.xml).substr(0, 80) : "(no file)";
+        EXPECT_EQ(c.version, version) << shown;
+        EXPECT_EQ(c.name, name) << shown;
     }
+    update.reset();
     RemoveFolder(folder);
 }
 

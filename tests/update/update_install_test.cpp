@@ -3,6 +3,8 @@
 // started with the upgrade switch, and the marking client ends.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include "SimulatorControl.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -58,6 +60,11 @@ TEST(UpdateInstall, SignedSetupIsStartedWithTheUpgradeSwitchAndTheProgramExits)
     EXPECT_EQ('"', commandSeen.front()) << commandSeen;
     ASSERT_GE(commandSeen.size(), tail.size());
     EXPECT_EQ(tail, commandSeen.substr(commandSeen.size() - tail.size())) << commandSeen;
+    // Started from the teacher's own folder, not from the download folder that every account
+    // of the machine can write to.
+    wchar_t localAppData[MAX_PATH] = {};
+    ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData));
+    EXPECT_EQ("\"" + Utf8(localAppData) + "\\Quarne\\OmbiMarking" + tail, commandSeen);
 
     int downloads = 0;
     const Json::Value record = simulator.Record()["downloads"];

@@ -13,6 +13,8 @@ from signin import parse_data_field
 INVOKE_PATH = "/api/w/invoke.htm"
 SIGN_ON_PAGE = "/sso/login.htm"
 DEFAULT_STALL_SECONDS = 30
+DEFAULT_HUGE_BYTES = 256 * 1024 * 1024
+HUGE_PIECE = 64 * 1024
 
 
 class ApiHandler(SimHandler):
@@ -86,6 +88,12 @@ class ApiHandler(SimHandler):
             sim.record.add("signins", entry)
             self.send_html(500, html_page("500 Internal Server Error", "服务器内部错误"))
             return
+        if fault in ("huge", "huge_announced"):
+            entry.update(status=200)
+            sim.record.add("signins", entry)
+            self._send_huge(b'{"success":true,"code":"200","ticket":"TK-huge","message":"',
+                            taken.get("huge_bytes", DEFAULT_HUGE_BYTES), fault == "huge_announced")
+            return
         answer = sim.signin.answer(fields.get("loginName"), fields.get("password"), fault)
         entry.update(status=200, success=answer["success"], ticket=answer.get("ticket"))
         sim.record.add("signins", entry)
@@ -133,6 +141,12 @@ class ApiHandler(SimHandler):
             sim.record.add("calls", entry)
             self.send_body(200, html_page("错误", "请求处理失败").encode("utf-8"), HTML_TYPE)
             return
+        if fault == "huge":
+            entry.update(status=200)
+            sim.record.add("calls", entry)
+            self._send_huge(b'{"success":true,"message":"', taken.get("huge_bytes", DEFAULT_HUGE_BYTES),
+                            False)
+            return
         if fault == "array":
             answer = [{"id": 1}]
         elif fault == "success_false":
@@ -142,6 +156,28 @@ class ApiHandler(SimHandler):
         entry.update(status=200, answer=answer)
         sim.record.add("calls", entry)
         self.send_json(200, answer)
+
+    def _send_huge(self, head, size, announced):
+        """A JSON answer of size bytes, its message a long run of "x", made while it is sent; with
+        announced its length is in the headers, without it the answer ends with the connection.
+        A client that stops reading ends it early."""
+        tail = b'"}'
+        size = max(size, len(head) + len(tail))
+        self.send_response(200)
+        self.send_header("Content-Type", JSON_TYPE)
+        if announced:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        self.wfile.write(head)
+        left = size - len(head) - len(tail)
+        piece = b"x" * HUGE_PIECE
+        while left > 0:
+            self.wfile.write(piece[:min(left, HUGE_PIECE)])
+            left -= min(left, HUGE_PIECE)
+        self.wfile.write(tail)
 
     def _record_dropped(self, section, entry):
         entry.update(status=None)

@@ -11,8 +11,9 @@ NUMBER = (int, float)
 SIGNED = {"length_mismatch"}  # the only knob that may be negative
 
 SIGNIN_FAULTS = ("redirect", "html_error", "brace_in_header", "numeric_code", "large_id",
-                 "stall", "refuse")
-HOMEWORK_FAULTS = ("http_error", "empty", "array", "success_false", "not_json", "stall", "close")
+                 "stall", "refuse", "huge", "huge_announced")
+HOMEWORK_FAULTS = ("http_error", "empty", "array", "success_false", "not_json", "stall", "close",
+                   "huge")
 
 # server -> knob -> (accepted types, allowed values or None)
 KNOWN = {
@@ -32,6 +33,7 @@ KNOWN = {
         "fault": (str, SIGNIN_FAULTS),
         "stall_seconds": (NUMBER, None),
         "redirect_to": (str, None),
+        "huge_bytes": (int, None),
         "times": (int, None),
     },
     "homework": {
@@ -39,6 +41,7 @@ KNOWN = {
         "only_call": (str, None),
         "stall_seconds": (NUMBER, None),
         "stall_until_changed": (bool, None),
+        "huge_bytes": (int, None),
         "times": (int, None),
     },
     "files": {

@@ -11,7 +11,8 @@ class IHttpRequestHandler {
 public:
     virtual ~IHttpRequestHandler() = default;
     // The transfer failed: "Get curl init failed", "Post curl init failed" or libcurl's result
-    // code in decimal ("60" also when the server's certificate or name does not verify).
+    // code in decimal ("60" also when the server's certificate or name does not verify, "63"
+    // when the reply is larger than the record allows, "23" when a handler call failed).
     virtual void OnException(LONGLONG requestId, const std::string& text) = 0;
     virtual void OnReservedA(LONGLONG) {}
     virtual void OnReservedB(LONGLONG) {}
@@ -29,6 +30,9 @@ struct HttpRequestRecord {
     std::string body;                        // POST fields, sent as they stand
     int timeout = 0;                         // ms for the whole transfer, 0 = none
     int connectTimeout = 0;                  // ms for the connection, 0 = libcurl's default
+    // The most bytes the handler may be passed in all, 0 = no limit. A larger reply ends the
+    // transfer and is reported as OnException with libcurl's code 63 (maximum size exceeded).
+    unsigned replyLimit = 0;
 };
 
 struct HttpDownloadRecord;

@@ -15,6 +15,7 @@
 #include <QuarneBase/QuarneBaseApi.h>
 
 #include "TlsPeerCheck.h"
+#include "XLog.h"
 
 namespace {
 
@@ -26,9 +27,12 @@ bool StartsWithHttps(const std::string& url)
 }
 
 // Settings every transfer shares: http and https only, never from https down to http, the
-// certificate and the host name verified, the peer checked again once connected.
-void SetCommonOptions(CURL* curl, const std::string& url, int timeout, int connectTimeout)
+// certificate and the host name verified, the peer checked again once connected, and a reply
+// that announces more than the limit refused before its body is read.
+void SetCommonOptions(CURL* curl, const std::string& url, int timeout, int connectTimeout, unsigned replyLimit)
 {
+    if (replyLimit > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -60,6 +64,7 @@ void CHttpRequestTask::run()
     }
     m_received = 0;
     m_peerRefused = false;
+    m_tooLarge = false;
     if (m_record->method == "GET")
         RunGet();
     else if (m_record->method == "POST")
@@ -86,7 +91,7 @@ void CHttpRequestTask::RunGet()
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CHttpRequestTask::OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout);
+    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout, m_record->replyLimit);
     Perform(curl);
 }
 
@@ -113,7 +118,7 @@ void CHttpRequestTask::RunPost()
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout);
+    SetCommonOptions(curl, m_record->url, m_timeout, m_record->connectTimeout, m_record->replyLimit);
     Perform(curl);
 }
 
@@ -126,10 +131,15 @@ void CHttpRequestTask::Perform(void* handle)
     CURLcode result = curl_easy_perform(curl);
     if (m_peerRefused)
         result = CURLE_PEER_FAILED_VERIFICATION;
+    if (m_tooLarge)
+        result = CURLE_FILESIZE_EXCEEDED;
+    if (result == CURLE_FILESIZE_EXCEEDED)
+        XLog(64, L"应答超过%u字节的上限，已停止接收：%hs", m_record->replyLimit,
+             m_record->url.substr(0, m_record->url.find('?')).c_str());
     if (result != CURLE_OK)
         m_handler->OnException(m_requestId, std::to_string(static_cast<int>(result)));
     else
-        m_handler->OnResponseComplete(m_requestId, m_received, std::string());
+        m_handler->OnResponseComplete(m_requestId, static_cast<int>(m_received), std::string());
     m_curl = nullptr;
     curl_easy_cleanup(curl);
 }
@@ -140,8 +150,18 @@ size_t CHttpRequestTask::OnData(char* data, size_t size, size_t count, void* sel
     if (task.m_aborted)
         return 0;  // libcurl ends the transfer with a write error
     const size_t length = size * count;
-    task.m_handler->OnResponseComplete(task.m_requestId, 0, std::string(data, length));
-    task.m_received += static_cast<int>(length);
+    const unsigned limit = task.m_record->replyLimit;
+    if (limit > 0 && length > limit - task.m_received) {
+        task.m_tooLarge = true;
+        return 0;
+    }
+    // Nothing may be thrown through libcurl's frames: a handler that fails ends the transfer.
+    try {
+        task.m_handler->OnResponseComplete(task.m_requestId, 0, std::string(data, length));
+    } catch (...) {
+        return 0;
+    }
+    task.m_received += static_cast<unsigned>(length);
     return length;
 }
 
@@ -149,15 +169,20 @@ size_t CHttpRequestTask::OnHeader(char* data, size_t size, size_t count, void* s
 {
     CHttpRequestTask& task = *static_cast<CHttpRequestTask*>(self);
     const size_t length = size * count;
-    std::string line(data, length);
-    std::transform(line.begin(), line.end(), line.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char kName[] = "content-length:";
-    const size_t at = line.find(kName);
-    if (at != std::string::npos) {
-        const size_t start = at + sizeof(kName) - 1;
-        const std::string value = line.substr(start, line.find('\n', start) - start);
-        task.m_handler->OnContentLength(_atoi64(value.c_str()));
+    // Nothing may be thrown through libcurl's frames: a failure here ends the transfer.
+    try {
+        std::string line(data, length);
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        static const char kName[] = "content-length:";
+        const size_t at = line.find(kName);
+        if (at != std::string::npos) {
+            const size_t start = at + sizeof(kName) - 1;
+            const std::string value = line.substr(start, line.find('\n', start) - start);
+            task.m_handler->OnContentLength(_atoi64(value.c_str()));
+        }
+    } catch (...) {
+        return 0;
     }
     return length;
 }

@@ -33,7 +33,8 @@ private:
     void* m_curl = nullptr;
     IHttpRequestHandler* m_handler = nullptr;
     LONGLONG m_requestId;
-    int m_received = 0;
+    unsigned m_received = 0;
     bool m_peerRefused = false;
+    bool m_tooLarge = false;
     std::atomic<bool> m_aborted{false};
 };

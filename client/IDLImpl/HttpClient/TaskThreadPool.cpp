@@ -1,5 +1,9 @@
 #include "TaskThreadPool.h"
 
+#include <exception>
+
+#include "XLog.h"
+
 CTaskThreadPool::CTaskThreadPool() : m_newTaskEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
     start();
@@ -48,7 +52,14 @@ void CTaskThreadPool::RunTasks()
                 return;
             task = m_tasks.front();
         }
-        task->run();
+        // Nothing may end the worker: a task that throws has ended, and the next one runs.
+        try {
+            task->run();
+        } catch (const std::exception& error) {
+            XLog(64, L"请求任务异常结束：%hs", error.what());
+        } catch (...) {
+            XLog(64, L"请求任务异常结束");
+        }
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_tasks.pop_front();

@@ -8,6 +8,7 @@
 
 #include "AssertOut.h"
 #include "CallbackCenter.h"
+#include "IDLImpl/FaultPoint.h"
 #include "XLog.h"
 #include "FileHelper.h"
 #include "JPEGFile.h"
@@ -74,7 +75,9 @@ HRESULT NewRecord(IDataStruct** record)
     return QuarneBase::CreateObjectNative(CLSID_DataStruct, IID_IDataStruct, reinterpret_cast<void**>(record));
 }
 
-// Replaces what *out holds with record, with a reference of its own.
+// Replaces what *out holds with record, with a reference of its own. *out is NULL or a record an
+// earlier attempt of the same call handed out: the client object empties the caller's pointer
+// before a step starts.
 void HandOut(IDataStruct* record, IDataStruct** out)
 {
     record->AddRef();
@@ -106,6 +109,7 @@ std::wstring AnsiToWide(const std::string& text)
 COmbiDataUpload::COmbiDataUpload(IThinOmbiClient* client)
     : m_serverHost(kDefaultHost), m_socketHolder(new CTransportSocket(&m_abort)), m_socket(*m_socketHolder), m_client(client)
 {
+    FaultPoint("channel.create");
     if (SUCCEEDED(m_timer.Create(this, &COmbiDataUpload::OnTimer))) {
         ULONG id = 0;
         if (SUCCEEDED(QuarneBase::SetTimer(kTimerMilliseconds, TRUE, m_timer.Get(), 0, &id)))
@@ -154,18 +158,28 @@ void COmbiDataUpload::LoadServerSettings()
     }
 }
 
+COmbiDataUpload::StepLock::StepLock(COmbiDataUpload& channel, bool tryOnly)
+    : m_channel(channel), m_lock(channel.m_stepLock, std::defer_lock), m_unwinding(std::uncaught_exceptions())
+{
+    if (tryOnly) {
+        if (!m_lock.try_lock())
+            return;
+    } else {
+        m_lock.lock();
+    }
+    if (m_channel.m_closeAsked.exchange(false))
+        m_channel.m_socket.Close();
+}
+
+COmbiDataUpload::StepLock::~StepLock()
+{
+    if (m_lock.owns_lock() && std::uncaught_exceptions() > m_unwinding)
+        m_channel.m_socket.Close();
+}
+
 COmbiDataUpload::StepLock COmbiDataUpload::BeginStep(bool tryOnly)
 {
-    StepLock lock(m_stepLock, std::defer_lock);
-    if (tryOnly) {
-        if (!lock.try_lock())
-            return lock;
-    } else {
-        lock.lock();
-    }
-    if (m_closeAsked.exchange(false))
-        m_socket.Close();
-    return lock;
+    return StepLock(*this, tryOnly);
 }
 
 void COmbiDataUpload::Close()
@@ -207,6 +221,7 @@ HRESULT COmbiDataUpload::TryConnect(int* code)
         *code = 0;
         return S_OK;
     }
+    FaultPoint("channel.connect");
     m_socket.Close();
     if (m_socket.Connect(m_serverPort, m_serverHost)) {
         XLog(64, L"COmbiDataUpload::ConnectServer 连接成功，调用on_server_connect回调其他模块，当前线程ID:%d",
@@ -280,6 +295,7 @@ HRESULT COmbiDataUpload::StartUpload(BSTR planId, IDataStruct** record)
         OMBI_ASSERT_OUT(kSourceFile, L"", L"StartUpload: no record");
         return hr;
     }
+    FaultPoint("channel.start");
     int code = 0;
     if (m_socket.IsClosed())
         TryConnect(&code);
@@ -491,6 +507,7 @@ void COmbiDataUpload::StopUpload(const std::string& taskId)
 {
     const StepLock step = BeginStep();
     m_taskId = taskId;
+    FaultPoint("channel.stop");
     // A channel cut short reports the stop as failed, as after its last attempt.
     for (int attempt = 1; attempt <= kAttempts && !m_abort.IsSet(); ++attempt) {
         int code = 0;
@@ -534,6 +551,7 @@ HRESULT COmbiDataUpload::_DoPacket(const std::vector<std::string>& files, std::s
         XLog(64, L"调用_DoPacket打包失败，文件长度为：%d", 0);
         return E_FAIL;
     }
+    FaultPoint("channel.pack");
     CJPEGFile checker;
     bool intact = false;
     for (int pass = 0; pass < kCheckPasses && !intact; ++pass) {

@@ -86,8 +86,22 @@ private:
     HRESULT SendFileContent(const wchar_t* path);
     int send_stop_upload();
     void LoadServerSettings();
-    // Holds the step lock (try: only when free) and does a close asked for while another step ran.
-    typedef std::unique_lock<std::recursive_mutex> StepLock;
+    // The step lock for the length of a step (try: only when free); taking it does a close asked
+    // for while another step ran. A step that leaves by an exception closes the connection, on
+    // which it may have sent part of a frame.
+    class StepLock {
+    public:
+        StepLock(COmbiDataUpload& channel, bool tryOnly);
+        ~StepLock();
+        StepLock(const StepLock&) = delete;
+        StepLock& operator=(const StepLock&) = delete;
+        bool owns_lock() const { return m_lock.owns_lock(); }
+
+    private:
+        COmbiDataUpload& m_channel;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        const int m_unwinding;
+    };
     StepLock BeginStep(bool tryOnly = false);
     void Credentials(std::string& userId, std::string& ticket);
     // The record of an upload that sent nothing.

@@ -13,6 +13,7 @@
 
 #include "AssertOut.h"
 #include "CallbackCenter.h"
+#include "IDLImpl/FaultPoint.h"
 #include "IDLImpl/HttpClient/HttpClient.h"
 #include "LoginSettings.h"
 #include "StringHelper.h"
@@ -27,6 +28,9 @@ const int kRefused = 3;
 const int kNoTicket = 1;
 // An accepted answer whose code is missing or cannot be read.
 const int kUnreadableAnswer = 1;
+// The sign-in answer carries a ticket, a message and the teacher's name, photo and school, with
+// the headers of a redirect or two: a few kilobytes. A reply this large is no sign-in answer.
+const unsigned kAnswerLimit = 1024 * 1024;
 
 std::string PercentEncode(const std::string& bytes)
 {
@@ -124,9 +128,16 @@ bool COmbiLogin::Login(const std::string& account, const std::string& password)
         return false;
     m_pending = true;
     LONGLONG id = 0;
-    if (FAILED(client->Request(&m_request, &id))) {
+    try {
+        FaultPoint("login.request");
+        if (FAILED(client->Request(&m_request, &id))) {
+            m_pending = false;
+            return false;
+        }
+    } catch (...) {
+        // Nothing was queued: no answer will come to end this sign-in.
         m_pending = false;
-        return false;
+        throw;
     }
     return true;
 }
@@ -140,6 +151,7 @@ void COmbiLogin::BuildLoginRequest()
     m_request.body = BuildLoginBody(m_result.account, m_result.password);
     m_request.timeout = settings.timeoutMs;
     m_request.connectTimeout = settings.connectTimeoutMs;
+    m_request.replyLimit = kAnswerLimit;
     m_answer.clear();
     m_gathered = 0;
     m_statusLine.clear();
@@ -156,16 +168,26 @@ void COmbiLogin::OnException(LONGLONG, const std::string& text)
 
 void COmbiLogin::OnResponseComplete(LONGLONG, int total, const std::string& data)
 {
-    OnReceiveData(data, total, m_gathered);
-    if (total == 0)
+    if (total == 0) {
+        // A failure here ends the transfer, which then reports through OnException.
+        OnReceiveData(data, total, m_gathered);
         return;
-    if (m_answerRead) {
-        FireLoginResult();
-    } else {
+    }
+    // The sign-in ends here whatever happens: a failure of its own still reports.
+    try {
+        OnReceiveData(data, total, m_gathered);
+        if (m_answerRead) {
+            FireLoginResult();
+            return;
+        }
         m_result.errorCode = kTransportFailure;
         m_result.message = m_statusLine;
-        FireFailure(m_statusLine);
+    } catch (...) {
+        XLog(64, L"sign-in answer not readable");
+        m_result.errorCode = kTransportFailure;
+        m_result.message.clear();
     }
+    FireFailure(m_result.message);
 }
 
 bool COmbiLogin::OnReceiveData(const std::string& piece, int total, int received)
@@ -223,8 +245,8 @@ bool COmbiLogin::ParseLoginResponse()
         OMBI_ASSERT_OUT(kSourceFile, L"{ }", L"sign-in answer holds no JSON object");
         return false;
     }
-    const std::string json = m_answer.substr(first, last - first + 1);
     try {
+        const std::string json = m_answer.substr(first, last - first + 1);
         Json::Value answer;
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -37,9 +37,13 @@ long long LoggedFileSize(const std::string& path)
 
 }  // namespace
 
-COmbiPackFiles::COmbiPackFiles(const std::string& path) : m_uploadFolder(path + "quarne\\OmbiMarking\\UpLoad\\")
+COmbiPackFiles::COmbiPackFiles(const std::string& path)
+    : m_dataPath(path), m_uploadFolder(path + "quarne\\OmbiMarking\\UpLoad\\")
 {
-    DeleteDirectoryContents(m_uploadFolder);
+    // Any account of the machine may make the folders below the data path: one that leads
+    // elsewhere through a link is never emptied.
+    if (!DeleteDirectoryContentsBelow(m_dataPath, m_uploadFolder))
+        XLog(64, L"清空上传目录失败（目录中有删不掉的文件，或目录是链接）：%hs", m_uploadFolder.c_str());
 }
 
 COmbiPackFiles::~COmbiPackFiles() = default;
@@ -160,8 +164,8 @@ void COmbiPackFiles::ClearFolder()
 {
     if (m_uploadFolder.empty())
         return;
-    if (DeleteDirectoryContents(m_uploadFolder))
-        RemoveDirectoryA(m_uploadFolder.c_str());
+    if (!DeleteDirectoryBelow(m_dataPath, m_uploadFolder))
+        XLog(64, L"清空上传目录失败（目录中有删不掉的文件，或目录是链接）：%hs", m_uploadFolder.c_str());
     m_firstCandidate.store(0);
     UploadPause(kClearPause);
     CreateDirectoryRecursive(m_uploadFolder);

@@ -8,7 +8,7 @@
 class COmbiPackFiles {
 public:
     // path: the data path as the caller passed it; the upload folder lies below it. Empties the
-    // folder (a missing folder stays missing).
+    // folder (a missing folder stays missing), unless a folder below the data path is a link.
     explicit COmbiPackFiles(const std::string& path);
     virtual ~COmbiPackFiles();
 
@@ -29,7 +29,8 @@ public:
     // NULL). False when the image could not be opened or read to its end.
     bool AddFileToZip(const char* name, const char* path, void* zip);
 
-    // Deletes everything in the folder, removes the folder when that worked, and makes it again.
+    // Deletes everything in the folder, removes the folder when that worked, and makes it again;
+    // as at construction, nothing is deleted through a link.
     void ClearFolder();
 
 private:
@@ -37,6 +38,7 @@ private:
     // moment never share one.
     std::string ReserveZipPath();
 
+    std::string m_dataPath;
     std::string m_uploadFolder;
     std::atomic<int> m_firstCandidate{0};
 };

@@ -1,7 +1,10 @@
 #include "OmbiUpdate.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <io.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -23,6 +26,9 @@ namespace {
 const char kDescriptionName[] = "OmbiMarking-update.xml";
 const char kSetupName[] = "OmbiMarking_Setup.exe";
 const char kDefaultUpdateBase[] = "http://localhost/download/";
+// The description holds one element with a version number and a name; anything near this size is
+// not a description, and is not read into memory.
+const long long kDescriptionLimit = 64 * 1024;
 
 // Library codes of CallbackCenter: 9 reaches the sinks as state 7 (failed), any other as 0.
 const int kCodeDone = 2;
@@ -82,7 +88,16 @@ bool COmbiUpdate::PreparePaths(const std::string& dataPath)
     // The data path ends with "\", so the separator is doubled; the file system takes it.
     const std::string folder = dataPath + "\\OmbiMarkingUpgrade";
     m_prepared = false;
-    if (!CreateDirectoryRecursive(folder)) {
+    m_workFolder.Release();
+    // Any account of the machine may make the folder first: one that leads elsewhere through a
+    // link is not used, and the one used stays held until the operation ends, so that what is
+    // deleted, written and read is always in it.
+    const bool made = CreateDirectoryRecursive(folder);
+    const CFolderPins::Outcome held = made ? m_workFolder.HoldBelow(dataPath, folder) : CFolderPins::kFailed;
+    if (held != CFolderPins::kHeld) {
+        if (held == CFolderPins::kNotPlain)
+            XLog(64, L"更新目录是链接，不使用：%hs", folder.c_str());
+        m_workFolder.Release();
         m_setupPath = folder;
         m_descriptionPath = folder;
         return false;
@@ -111,6 +126,7 @@ bool COmbiUpdate::End(Mode mode)
     if (!m_busy || m_mode != mode)
         return false;
     m_busy = false;
+    m_workFolder.Release();
     m_idle.notify_all();
     return true;
 }
@@ -229,7 +245,27 @@ void COmbiUpdate::ParseResult(std::string& name, int& version) const
         XLog(64, L"COmbiUpdate::ParseResult NULL == smart_xml_obj.get()");
         return;
     }
-    const tinyxml2::XMLError error = document->LoadFile(m_descriptionPath.c_str());
+    // Nobody may write to the file from the size check to the end of the read.
+    HANDLE handle = CreateFileA(m_descriptionPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER size = {};
+    if (handle != INVALID_HANDLE_VALUE && GetFileSizeEx(handle, &size) && size.QuadPart > kDescriptionLimit) {
+        CloseHandle(handle);
+        XLog(64, L"COmbiUpdate::ParseResult 更新描述文件过大，不读取：%I64d 字节", size.QuadPart);
+        return;
+    }
+    const int descriptor =
+        handle == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    FILE* file = descriptor == -1 ? nullptr : _fdopen(descriptor, "rb");
+    if (!file) {
+        if (descriptor != -1)
+            _close(descriptor);
+        else if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    const tinyxml2::XMLError error = file ? document->LoadFile(file) : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    if (file)
+        fclose(file);
     if (error != tinyxml2::XML_SUCCESS) {
         XLog(64, L"COmbiUpdate::ParseResult errorid :%d", static_cast<int>(error));
         return;

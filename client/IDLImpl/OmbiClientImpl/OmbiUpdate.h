@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "FolderPins.h"
 #include "IDLImpl/HttpClient/HttpHandlers.h"
 
 class IHttpClient;
@@ -25,8 +26,9 @@ public:
     COmbiUpdate& operator=(const COmbiUpdate&) = delete;
 
     // Makes the work folder dataPath + "\OmbiMarkingUpgrade" (ANSI code page) with its parents
-    // and deletes both files of an earlier run. False when the folder cannot be made, or while
-    // an operation is under way (nothing is touched then).
+    // and deletes both files of an earlier run. False when the folder cannot be made or is a
+    // link, or while an operation is under way (nothing is touched then). The folder stays held
+    // until the end of the operation that follows.
     bool PreparePaths(const std::string& dataPath);
 
     // Start the fetch of the description or of the setup program. One operation runs at a time:
@@ -70,6 +72,7 @@ private:
     std::string m_descriptionPath;
     std::string m_setupPath;
     bool m_prepared = false;
+    CFolderPins m_workFolder;
     HttpDownloadRecord m_record;
     Mode m_mode = Mode::Check;
 

@@ -113,8 +113,15 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self)
 {
     CurlTransfer& transfer = *static_cast<CurlTransfer*>(self);
     const size_t length = size * count;
-    if (transfer.m_cancelled || !(*transfer.m_receiver)(data, length))
+    if (transfer.m_cancelled)
         return 0;  // libcurl ends the transfer with a write error
+    // Nothing may be thrown through libcurl's frames: a receiver that fails ends the transfer.
+    try {
+        if (!(*transfer.m_receiver)(data, length))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
     return length;
 }
 

@@ -20,8 +20,10 @@ namespace Cobrel {
 namespace {
 
 constexpr size_t kMaxWorkers = 4;
-// An answer larger than this is not a platform answer; it is cut off and reported as a failure.
-constexpr size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+// The largest platform answer is a school's list of exams, some hundred bytes for each; an answer
+// larger than this is none of them. It is cut off and reported as a failure with libcurl's code
+// for a size beyond the maximum.
+constexpr size_t kMaxAnswerBytes = 8 * 1024 * 1024;
 constexpr LONG kFailed = -1;
 
 bool IsEmpty(BSTR text) { return !text || !SysStringLen(text); }
@@ -36,6 +38,20 @@ public:
     }
 
     void Run(const std::atomic<bool>& cancelled) override
+    {
+        // Out of memory for the answer, the call fails like any other; the worker goes on.
+        try {
+            Answer(cancelled);
+        } catch (const std::bad_alloc&) {
+            Log(kLogError, L"网络请求失败，服务：%s，方法：%s，请求号：%I64d，内存不足", m_service.c_str(),
+                m_call.c_str(), m_id);
+            if (!cancelled)
+                m_sink->OnResponse(kFailed, m_id, 0, CURLE_OUT_OF_MEMORY, nullptr);
+        }
+    }
+
+private:
+    void Answer(const std::atomic<bool>& cancelled)
     {
         const TransferSettings settings = TransferSettings::Read();
         std::string answer;
@@ -55,6 +71,8 @@ public:
         }
         if (cancelled)
             return;
+        if (tooLarge)
+            outcome.error = CURLE_FILESIZE_EXCEEDED;
 
         const bool succeeded = outcome.error == 0 && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
         BSTR body = nullptr;
@@ -78,7 +96,6 @@ public:
         SysFreeString(body);
     }
 
-private:
     CComPtr<IHttpRequestServiceCallback> m_sink;
     const LONGLONG m_id;
     const std::string m_url;
