@@ -412,7 +412,8 @@ TEST_F(PrintRoadTest, ArchiveNamesWindowsWouldChangeUnpackIntoAFolderOfTheirOwn)
         WriteFileBytes(Downloads() + file.first, file.second);
 
     OpenMainWindow();
-    const wchar_t* const names[] = {L"....zip", L"a..zip", L"nul.zip", L"com1.zip", L"con.x.zip"};
+    // Only dots, a trailing dot, a device; the unit tests of the name hold the other forms.
+    const wchar_t* const names[] = {L"....zip", L"a..zip", L"nul.zip"};
     size_t printed = 0;
     for (const wchar_t* name : names) {
         SCOPED_TRACE(Utf8(name));
