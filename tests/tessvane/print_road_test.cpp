@@ -333,9 +333,9 @@ TEST_F(PrintRoadTest, AnArchiveWithEntriesThatCannotBeUnpackedPrintsNothingAndWr
         EXPECT_EQ(0u, m_printer.PrintedLabels());
         EXPECT_EQ((std::set<std::wstring>{std::wstring(name) + L".zip", std::wstring(name) + L"\\"}),
                   DownloadFolderEntries());
+        soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel-" + name + L".png");
         Click(L"btn_print_return_back");
     }
-    soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel-entries-left-out.png");
     for (const std::wstring& path : {Downloads() + L"evil.png", ProgramFolder() + L"evil.png", Downloads() + L"x.png",
                                      ProgramFolder() + L"x.png", std::wstring(L"C:\\abs.png"), std::wstring(L"C:\\x.png"),
                                      Downloads() + L"hostile\\ok", Downloads() + L"hostile\\ok:stream.png"})
