@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "ZipEntryName.h"
+
 namespace LabelJob {
 
 namespace {
@@ -48,7 +50,9 @@ std::wstring ArchiveName(const std::wstring& url)
     }
     for (size_t found = name.find(L".zip"); found != std::wstring::npos; found = name.find(L".zip"))
         name.erase(found, 4);
-    if (name.empty() || name == L"." || name == L".." || !std::all_of(name.begin(), name.end(), IsNameCharacter))
+    // The archive and its unpacking folder must be names of their own in the download folder: a
+    // name Windows would shorten ("...", "a.") or take as a device ("nul") is none.
+    if (!tessvane::IsPlainFileName(name) || !std::all_of(name.begin(), name.end(), IsNameCharacter))
         return kFallbackArchiveName;
     return name;
 }
@@ -93,11 +97,11 @@ std::wstring UnpackFolder(const std::wstring& archivePath)
     return (dot == std::wstring::npos ? archivePath : archivePath.substr(0, dot)) + L"\\";
 }
 
-void SortByName(std::vector<std::string>& paths)
+void SortByName(std::vector<std::wstring>& paths)
 {
-    std::stable_sort(paths.begin(), paths.end(), [](const std::string& left, const std::string& right) {
-        return left.compare(left.rfind('\\') + 1, std::string::npos, right, right.rfind('\\') + 1,
-                            std::string::npos) < 0;
+    std::stable_sort(paths.begin(), paths.end(), [](const std::wstring& left, const std::wstring& right) {
+        return left.compare(left.rfind(L'\\') + 1, std::wstring::npos, right, right.rfind(L'\\') + 1,
+                            std::wstring::npos) < 0;
     });
 }
 

@@ -15,7 +15,8 @@ bool IsDownloadableUrl(const std::wstring& url);
 
 // The last segment of the address's path (query and fragment left out), lower-cased, with every
 // ".zip" taken out: the archive's file name without extension. Only letters, digits, '.', '_' and
-// '-' may appear; any other name (empty, ".", "..", a separator, a colon, other characters) gives
+// '-' may appear, and Windows must keep the name as it is; any other name (empty, only dots, a
+// trailing dot, a device such as "nul" or "com1", a separator, a colon, other characters) gives
 // kFallbackArchiveName.
 std::wstring ArchiveName(const std::wstring& url);
 
@@ -31,6 +32,6 @@ std::wstring StartUrl(const std::wstring& signOnServer, const std::wstring& page
 std::wstring UnpackFolder(const std::wstring& archivePath);
 
 // Paths ordered by their file names, so that the same archive always pairs the same images.
-void SortByName(std::vector<std::string>& paths);
+void SortByName(std::vector<std::wstring>& paths);
 
 }  // namespace LabelJob

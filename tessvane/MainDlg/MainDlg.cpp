@@ -16,6 +16,7 @@
 #include "HeadPhotoCtrl/HeadPhotoCtrl.h"
 #include "InitCef.h"
 #include "LabelClientSettings.h"
+#include "LabelFolder.h"
 #include "LabelJob.h"
 #include "QRCodePrintController.h"
 #include "SCefWebView.h"
@@ -402,6 +403,8 @@ void CMainDlg::ForgetJob()
     m_url.clear();
     m_archivePath.clear();
     m_downloadPath.clear();
+    m_printFiles.clear();
+    m_labelsPrinted = 0;
 }
 
 void CMainDlg::DropStaleDownload(const std::wstring& localPath)
@@ -416,7 +419,7 @@ void CMainDlg::DropStaleDownload(const std::wstring& localPath)
 HRESULT CMainDlg::FailPrint(PrintFailure failure)
 {
     if (soui::SWindow* text = FindChildByName(L"text_status_desc_fail"))
-        text->SetWindowText(PrintFailureText(failure));
+        text->SetWindowText(PrintFailureText(failure, m_labelsPrinted * m_copies));
     ShowPrintStatus(kPrintFailed);
     return E_FAIL;
 }
@@ -490,39 +493,60 @@ void CMainDlg::OnDownloadDelivered(LONG error, LONGLONG cookie, const std::wstri
 }
 
 // Each job unpacks into an emptied folder and prints only the images of its own archive, in the
-// order of their names.
+// order of their names; an archive that could not be unpacked whole prints nothing, as its images
+// would pair up wrongly.
 HRESULT CMainDlg::PrintArchive(const std::wstring& archivePath)
 {
     const std::wstring folder = LabelJob::UnpackFolder(archivePath);
-    const std::string ansiFolder = WideToAnsi(folder.substr(0, folder.size() - 1));
-    const std::string ansiArchive = WideToAnsi(archivePath);
-    DeleteDirectoryContents(ansiFolder);
-    CreateDirectoryRecursive(ansiFolder);
-
-    const bool extracted = IsDirectoryEmpty(ansiFolder) && ExtractZip(ansiArchive.c_str(), ansiFolder.c_str());
-    XLog(32, L"解压文件：%s %s，保存路径：%s", archivePath.c_str(), extracted ? L"成功" : L"失败", folder.c_str());
-    if (!extracted) {
+    const UnzipResult unzipped = LabelFolder::MakeEmpty(folder) ? ExtractZip(archivePath, folder) : UnzipResult::Failed;
+    XLog(32, L"解压文件：%s %s，保存路径：%s", archivePath.c_str(), unzipped == UnzipResult::Unpacked ? L"成功" : L"失败",
+         folder.c_str());
+    if (unzipped != UnzipResult::Unpacked) {
         OMBI_ASSERT_OUT(kSourceName, L"ExtractZip", L"");
-        return FailPrint(PrintFailure::Archive);
+        const bool leftOut = unzipped == UnzipResult::EntriesLeftOut;
+        return FailPrint(leftOut ? PrintFailure::EntriesLeftOut : PrintFailure::Archive);
     }
-
-    std::vector<std::string> files;
-    FindFilesByExtension(ansiFolder, "png", files);
-    if (files.empty())
+    m_printFiles = LabelFolder::LabelImages(folder);
+    m_labelsPrinted = 0;
+    if (m_printFiles.empty())
         return FailPrint(PrintFailure::NothingToPrint);
-    LabelJob::SortByName(files);
+    return PrintLabels();
+}
+
+// Prints the job's labels that have not gone out yet.
+HRESULT CMainDlg::PrintLabels()
+{
+    const std::vector<std::wstring> rest(m_printFiles.begin() + 2 * m_labelsPrinted, m_printFiles.end());
     int errorCode = 0;
-    const HRESULT printed = CQRCodePrintController::GetInstance()->PrintImages(files, m_copies, &errorCode);
-    if (printed == CQRCodePrintController::kImageNotPrintable)
+    int printed = 0;
+    const HRESULT result = CQRCodePrintController::GetInstance()->PrintImages(rest, m_copies, &errorCode, &printed);
+    m_labelsPrinted += printed;
+    if (errorCode == 0 && SUCCEEDED(result)) {
+        m_printFiles.clear();
+        m_labelsPrinted = 0;
+        ShowPrintStatus(kPrinted);
+        return S_OK;
+    }
+    if (m_labelsPrinted > 0)
+        return FailPrint(PrintFailure::PartlyPrinted);
+    if (result == CQRCodePrintController::kImageNotPrintable)
         return FailPrint(PrintFailure::Archive);
-    if (errorCode != 0 || FAILED(printed))
-        return FailPrint(PrintFailure::Printer);
-    ShowPrintStatus(kPrinted);
-    return S_OK;
+    if (result == CQRCodePrintController::kImageTooLarge)
+        return FailPrint(PrintFailure::ImageTooLarge);
+    return FailPrint(PrintFailure::Printer);
 }
 
 HRESULT CMainDlg::RetryPrint()
 {
+    if (m_labelsPrinted > 0 && !m_printFiles.empty()) {
+        // Labels that went out are never printed again: the job goes on with the images after
+        // them, from its own folder, without downloading the archive again.
+        if (FAILED(ShowPrinterArea()))
+            return E_FAIL;
+        ShowPrintStatus(kPrinting);
+        PrintLabels();
+        return S_OK;
+    }
     if (m_copies <= 0) {
         OMBI_ASSERT_OUT(kSourceName, L"m_copies > 0", L"");
         return E_FAIL;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <Cobrel/IDownloadService.h>
 #include <soui/SEvents.h>
@@ -48,6 +49,7 @@ public:
     // The download sink's target, on a thread of the download service: queues the completion and
     // wakes the window, which handles it on the UI thread.
     HRESULT OnDownloadFinished(LONG error, LONGLONG cookie, BSTR url, BSTR localPath);
+    // Repeats a failed job; after labels went out, prints only the ones that did not.
     HRESULT RetryPrint();
     HRESULT BackToBrowser();
     HRESULT ShowPrintStatus(int state);
@@ -95,6 +97,7 @@ private:
     void ForgetJob();
     void DropStaleDownload(const std::wstring& localPath);
     HRESULT PrintArchive(const std::wstring& archivePath);
+    HRESULT PrintLabels();
     HRESULT ShowPrinterArea();
     // Destroys the window, then lets the framework end the process.
     void FinishClose();
@@ -113,6 +116,10 @@ private:
     std::wstring m_downloadPath;
     bool m_downloading = false;
     unsigned m_jobNumber = 0;
+    // The job's images in printing order, and how many labels of them went out before the printer
+    // failed: a retry prints only the rest.
+    std::vector<std::wstring> m_printFiles;
+    int m_labelsPrinted = 0;
     // Downloads of replaced jobs that have not ended yet.
     std::set<std::wstring> m_staleDownloads;
 

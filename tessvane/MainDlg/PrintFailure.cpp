@@ -1,8 +1,11 @@
 #include "PrintFailure.h"
 
-const wchar_t* PrintFailureText(PrintFailure failure)
+std::wstring PrintFailureText(PrintFailure failure, int labelsPrinted)
 {
     switch (failure) {
+    case PrintFailure::PartlyPrinted:
+        return L"打印失败，已打印" + std::to_wstring(labelsPrinted) +
+               L"张标签，请检查打印器纸张、电源是否正常，重试将继续打印剩余标签！";
     case PrintFailure::RefusedPage:
         return L"打印失败，当前页面不能打印二维码！";
     case PrintFailure::Copies:
@@ -13,6 +16,10 @@ const wchar_t* PrintFailureText(PrintFailure failure)
         return L"下载二维码失败！";
     case PrintFailure::Archive:
         return L"打印失败，二维码压缩包已损坏！";
+    case PrintFailure::EntriesLeftOut:
+        return L"打印失败，压缩包中有无法解压的文件！";
+    case PrintFailure::ImageTooLarge:
+        return L"打印失败，二维码图片尺寸过大！";
     case PrintFailure::NothingToPrint:
         return L"打印失败，压缩包中没有二维码图片！";
     case PrintFailure::Printer:

@@ -1,5 +1,5 @@
 // A label image file as the GDI bitmap the printer library takes: loaded with GDI+ and laid on an
-// opaque white background.
+// opaque white background, once its header shows a size that may be held in memory.
 #pragma once
 
 #include <string>
@@ -50,9 +50,10 @@ private:
 enum class LabelImageResult {
     Loaded,
     NotLoaded,   // the file is missing or not an image
+    TooLarge,    // the image has more than the allowed pixels; it was not decoded
     NoHandle,    // GDI+ could not make a bitmap handle of it
 };
 
-LabelImageResult LoadLabelImage(const std::wstring& path, ScopedBitmap& bitmap);
+LabelImageResult LoadLabelImage(const std::wstring& path, unsigned long long maxPixels, ScopedBitmap& bitmap);
 
 }  // namespace tessvane

@@ -1,10 +1,5 @@
 #include "QRCodePrintController.h"
 
-#include <QuarneBase/IGeneralBuffer.h>
-#include <QuarneBase/QuarneBaseApi.h>
-#include <atl/CComBSTR.h>
-#include <atl/CComPtr.h>
-
 #include <cstring>
 
 #include "AssertOut.h"
@@ -35,27 +30,6 @@ std::wstring LogText(const std::string& utf8)
     if (length > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
     return wide;
-}
-
-// An ANSI code-page path as wide text, through a base-library buffer.
-HRESULT AnsiPathToWide(const std::string& ansi, std::wstring& wide)
-{
-    atl::CComPtr<IGeneralBuffer> buffer;
-    HRESULT result =
-        QuarneBase::CreateObjectNative(CLSID_GeneralBuffer, IID_IGeneralBuffer, reinterpret_cast<void**>(&buffer));
-    if (FAILED(result))
-        return result;
-    if (!buffer)
-        return E_POINTER;
-    result = buffer->CopyFrom(reinterpret_cast<const BYTE*>(ansi.data()), static_cast<ULONG>(ansi.size()));
-    if (FAILED(result))
-        return result;
-    atl::CComBSTR text;
-    result = QuarneBase::TransformAnsiBufferToBSTR(buffer, &text);
-    if (FAILED(result))
-        return result;
-    wide.assign(static_cast<const wchar_t*>(text), text.Length());
-    return S_OK;
 }
 
 }  // namespace
@@ -105,11 +79,16 @@ bool CQRCodePrintController::PrintingPathBound() const
     return true;
 }
 
-HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& files, int copies, int* errorCode)
+HRESULT CQRCodePrintController::PrintImages(const std::vector<std::wstring>& files, int copies, int* errorCode,
+                                            int* labelsPrinted)
 {
-    int unused = 0;
+    int unusedError = 0;
+    int unusedCount = 0;
     if (!errorCode)
-        errorCode = &unused;
+        errorCode = &unusedError;
+    if (!labelsPrinted)
+        labelsPrinted = &unusedCount;
+    *labelsPrinted = 0;
     if (!PrintingPathBound()) {
         XLog(64, L"打印机库未加载，无法打印");
         *errorCode = -1;
@@ -120,6 +99,14 @@ HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& file
         *errorCode = -1;
         return E_INVALIDARG;
     }
+    tessvane::GdiplusSession gdiplus;
+    // A label sent to the printer cannot be taken back: an image that would stop the job half-way
+    // stops it before anything is printed.
+    const HRESULT checked = CheckImages(files);
+    if (FAILED(checked)) {
+        *errorCode = -1;
+        return checked;
+    }
     if (!OpenPrinter(errorCode)) {
         XLog(64, L"打开打印机失败");
         OMBI_ASSERT_OUT(kSource, L"opened", L"");
@@ -128,7 +115,6 @@ HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& file
     if (!SetUpLabel())
         return FailPrinting(E_FAIL, errorCode);
 
-    tessvane::GdiplusSession gdiplus;
     for (size_t i = 0; i < files.size(); i += 2) {
         if (!Succeeded("B_Del_Pcx", PPLB_CALL(B_Del_Pcx)("*")))
             return FailPrinting(E_FAIL, errorCode);
@@ -139,9 +125,39 @@ HRESULT CQRCodePrintController::PrintImages(const std::vector<std::string>& file
             return FailPrinting(result, errorCode);
         if (!Succeeded("B_Print_Out", PPLB_CALL(B_Print_Out)(copies)))
             return FailPrinting(E_FAIL, errorCode);
+        ++*labelsPrinted;
     }
     PPLB_CALL(B_ClosePrn)();
     return S_OK;
+}
+
+HRESULT CQRCodePrintController::CheckImages(const std::vector<std::wstring>& files)
+{
+    for (const std::wstring& file : files) {
+        tessvane::ScopedBitmap bitmap;
+        const HRESULT loaded = LoadJobImage(file, bitmap);
+        if (FAILED(loaded))
+            return loaded;
+    }
+    return S_OK;
+}
+
+HRESULT CQRCodePrintController::LoadJobImage(const std::wstring& file, tessvane::ScopedBitmap& bitmap)
+{
+    switch (tessvane::LoadLabelImage(file, kMaxImagePixels, bitmap)) {
+    case tessvane::LabelImageResult::Loaded:
+        return S_OK;
+    case tessvane::LabelImageResult::TooLarge:
+        XLog(64, L"二维码图片尺寸过大：%s", file.c_str());
+        OMBI_ASSERT_OUT(kSource, L"size", file.c_str());
+        return kImageTooLarge;
+    case tessvane::LabelImageResult::NotLoaded:
+    case tessvane::LabelImageResult::NoHandle:
+        break;
+    }
+    XLog(64, L"二维码图片无法读取：%s", file.c_str());
+    OMBI_ASSERT_OUT(kSource, L"bitmap", file.c_str());
+    return kImageNotPrintable;
 }
 
 bool CQRCodePrintController::SetUpLabel()
@@ -184,25 +200,12 @@ bool CQRCodePrintController::OpenPrinter(int* errorCode)
 }
 
 // Sends one image as a graphic of the current label.
-HRESULT CQRCodePrintController::PlaceImage(const std::string& file, int x, const char* graphicName)
+HRESULT CQRCodePrintController::PlaceImage(const std::wstring& file, int x, const char* graphicName)
 {
-    std::wstring path;
-    const HRESULT converted = AnsiPathToWide(file, path);
-    if (FAILED(converted)) {
-        OMBI_ASSERT_OUT(kSource, L"buffer", L"");
-        return converted;
-    }
     tessvane::ScopedBitmap bitmap;
-    switch (tessvane::LoadLabelImage(path, bitmap)) {
-    case tessvane::LabelImageResult::NotLoaded:
-        OMBI_ASSERT_OUT(kSource, L"bitmap", path.c_str());
-        return kImageNotPrintable;
-    case tessvane::LabelImageResult::NoHandle:
-        OMBI_ASSERT_OUT(kSource, L"hBitmap", path.c_str());
-        return kImageNotPrintable;
-    case tessvane::LabelImageResult::Loaded:
-        break;
-    }
+    const HRESULT loaded = LoadJobImage(file, bitmap);
+    if (FAILED(loaded))
+        return loaded;
     const int placed =
         PPLB_CALL(B_Get_Graphic_ColorBMP_HBitmap)(x, 0, kImageWidth, kImageHeight, 0, graphicName, bitmap.Get());
     return Succeeded("B_Get_Graphic_ColorBMP_HBitmap", placed) ? S_OK : E_FAIL;

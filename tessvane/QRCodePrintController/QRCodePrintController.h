@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "LabelImage.h"
 #include "pplb/WinPplb.h"
 
 class CQRCodePrintController {
@@ -20,9 +21,15 @@ public:
     static const int kRightImageX = 630;
     // More copies of each label than this is a fault of the request, not an order.
     static const int kMaxCopies = 100;
+    // An image may have this many pixels: four times the dots of a label with its two images. A
+    // larger one cannot be shown whole, and its bitmap would crowd the process's memory.
+    static constexpr unsigned long long kMaxImagePixels = 4ull * kLabelWidth * kImageHeight;
     // PrintImages' result when an image of the job could not be loaded: the job, not the
     // printer, is at fault (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
     static constexpr HRESULT kImageNotPrintable = static_cast<HRESULT>(0x8007000D);
+    // PrintImages' result when an image of the job has more than kMaxImagePixels
+    // (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
+    static constexpr HRESULT kImageTooLarge = static_cast<HRESULT>(0x800700DF);
 
     static CQRCodePrintController* GetInstance();
 
@@ -31,12 +38,15 @@ public:
     // library could not be loaded) binds nothing.
     HRESULT BindPrinterLibrary(HMODULE library);
 
-    // Prints files (paths in the ANSI code page) in pairs, each label copies times. The caller sets
-    // *errorCode to 0 first; every failure sets it to -1. No files, copies outside 1..kMaxCopies or
-    // an unbound library fail before the printer is touched. Once the printer is open, every call
-    // of the library must succeed: the first that fails closes the printer and fails the job, as
-    // does an image that cannot be loaded (kImageNotPrintable).
-    HRESULT PrintImages(const std::vector<std::string>& files, int copies, int* errorCode);
+    // Prints files in pairs, each label copies times. The caller sets *errorCode to 0 first; every
+    // failure sets it to -1. No files, copies outside 1..kMaxCopies, an unbound library or an image
+    // that cannot be loaded (kImageNotPrintable) or is too large (kImageTooLarge) fail before the
+    // printer is touched: every image is read, decoded and converted first. Once the printer is
+    // open, every call of the library must succeed: the first that fails closes the printer and
+    // fails the job. *labelsPrinted (when given) tells how many labels the printer took, counted
+    // from the first, each copies times: the labels that went out before a failure.
+    HRESULT PrintImages(const std::vector<std::wstring>& files, int copies, int* errorCode,
+                        int* labelsPrinted = nullptr);
 
     // The address bound for the function at this position of the binding order, or null.
     FARPROC BoundFunction(int index) const;
@@ -54,7 +64,10 @@ private:
     bool OpenPrinter(int* errorCode);
     // The label settings of a job; false when the printer refused one.
     bool SetUpLabel();
-    HRESULT PlaceImage(const std::string& file, int x, const char* graphicName);
+    // Whether every image of the job loads; kImageNotPrintable or kImageTooLarge when one does not.
+    HRESULT CheckImages(const std::vector<std::wstring>& files);
+    static HRESULT LoadJobImage(const std::wstring& file, tessvane::ScopedBitmap& bitmap);
+    HRESULT PlaceImage(const std::wstring& file, int x, const char* graphicName);
     HRESULT FailPrinting(HRESULT result, int* errorCode);
 
     FARPROC m_functions[FunctionCount] = {};

@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <minizip/unzip.h>
+// After unzip.h, which brings the zlib declarations it needs.
+#include <minizip/iowin32.h>
 
 #include "ScopedHandles.h"
 #include "ZipEntryName.h"
@@ -20,7 +22,12 @@ const unsigned long kUtf8NameFlag = 0x800;  // general purpose bit 11: the name 
 
 class ZipArchive {
 public:
-    explicit ZipArchive(const std::string& path) : m_file(unzOpen64(path.c_str())) {}
+    explicit ZipArchive(const std::wstring& path)
+    {
+        zlib_filefunc64_def files;
+        fill_win32_filefunc64W(&files);
+        m_file = unzOpen2_64(path.c_str(), &files);
+    }
     ~ZipArchive()
     {
         if (m_file)
@@ -31,7 +38,7 @@ public:
     unzFile Get() const { return m_file; }
 
 private:
-    unzFile m_file;
+    unzFile m_file = nullptr;
 };
 
 std::wstring ToWide(const std::string& text, UINT codePage)
@@ -89,9 +96,9 @@ void SetEntryTime(HANDLE file, unsigned long dosDate)
 
 // An archive of no entries is only its end record (22 bytes and a comment). The zip reader looks
 // for that record behind the first byte of the file and so cannot open such an archive itself.
-bool IsEmptyArchive(const std::string& path)
+bool IsEmptyArchive(const std::wstring& path)
 {
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file)
         return false;
     unsigned char record[22];
@@ -104,7 +111,8 @@ bool IsEmptyArchive(const std::string& path)
            record[9] == 0 && record[10] == 0 && record[11] == 0 && size == static_cast<long>(22 + commentLength);
 }
 
-enum class Outcome { Done, Skipped, Failed, Stop };
+// Done: written; LeftOut: not written, the next entry follows; Stop: the archive cannot be read on.
+enum class Outcome { Done, LeftOut, Stop };
 
 class Extraction {
 public:
@@ -143,23 +151,23 @@ Outcome Extraction::CurrentEntry()
     bool folder = false;
     if (wideName.empty() || !tessvane::SafeEntryPath(wideName, relative, folder)) {
         printf("skipping: %s\n", name.c_str());
-        return Outcome::Skipped;
+        return Outcome::LeftOut;
     }
     // Whatever the name rules missed, the path must still lie inside the target.
     const std::wstring path = FullPath(m_target + relative);
     if (path.size() <= m_target.size() || _wcsnicmp(path.c_str(), m_target.c_str(), m_target.size()) != 0) {
         printf("skipping: %s\n", name.c_str());
-        return Outcome::Skipped;
+        return Outcome::LeftOut;
     }
 
     if (folder) {
         printf("creating directory: %s\n", name.c_str());
-        return MakeFolders(m_target, relative) ? Outcome::Done : Outcome::Failed;
+        return MakeFolders(m_target, relative) ? Outcome::Done : Outcome::LeftOut;
     }
     const size_t slash = relative.rfind(L'\\');
     if (slash != std::wstring::npos && !MakeFolders(m_target, relative.substr(0, slash))) {
         printf("error opening %s\n", name.c_str());
-        return Outcome::Failed;
+        return Outcome::LeftOut;
     }
     error = unzOpenCurrentFilePassword(m_archive, nullptr);
     if (error != UNZ_OK) {
@@ -184,7 +192,7 @@ Outcome Extraction::WriteFile(const std::string& name, const std::wstring& path,
             CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             printf("error opening %s\n", name.c_str());
-            return Outcome::Failed;
+            return Outcome::LeftOut;
         }
         printf(" extracting: %s\n", name.c_str());
         for (;;) {
@@ -199,7 +207,7 @@ Outcome Extraction::WriteFile(const std::string& name, const std::wstring& path,
             }
             m_total += static_cast<unsigned long long>(read);
             if (m_total > m_limit) {
-                printf("error: the archive expands beyond %I64u bytes\n", m_limit);
+                printf("error: the archive expands beyond %llu bytes\n", m_limit);
                 break;
             }
             DWORD written = 0;
@@ -217,39 +225,33 @@ Outcome Extraction::WriteFile(const std::string& name, const std::wstring& path,
 
 }  // namespace
 
-bool ExtractZip(const char* archivePath, const char* targetFolder)
+UnzipResult ExtractZip(const std::wstring& archivePath, const std::wstring& targetFolder,
+                       unsigned long long maxTotalBytes)
 {
-    return ExtractZipWithLimit(archivePath, targetFolder, kExtractZipMaxTotalBytes);
-}
-
-bool ExtractZipWithLimit(const char* archivePath, const char* targetFolder, unsigned long long maxTotalBytes)
-{
-    if (!archivePath || !targetFolder)
-        return false;
-    std::string path = archivePath;
+    std::wstring path = archivePath;
     std::unique_ptr<ZipArchive> opened(new ZipArchive(path));
     if (!opened->Get() && !IsEmptyArchive(path)) {
-        path += ".zip";
+        path += L".zip";
         opened.reset(new ZipArchive(path));
     }
     const unzFile archive = opened->Get();
     const bool empty = !archive && IsEmptyArchive(path);
     if (!archive && !empty) {
-        printf("Cannot open %s or %s.zip\n", archivePath, archivePath);
-        return false;
+        printf("Cannot open %ls or %ls.zip\n", archivePath.c_str(), archivePath.c_str());
+        return UnzipResult::Failed;
     }
-    printf("%s opened\n", archivePath);
+    printf("%ls opened\n", archivePath.c_str());
 
-    std::wstring target = FullPath(ToWide(targetFolder, CP_ACP));
+    std::wstring target = FullPath(targetFolder);
     const DWORD attributes = target.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        printf("Error changing into %s, aborting\n", targetFolder);
-        return false;
+        printf("Error changing into %ls, aborting\n", targetFolder.c_str());
+        return UnzipResult::Failed;
     }
     if (target.back() != L'\\')
         target += L'\\';
     if (empty)
-        return true;
+        return UnzipResult::Unpacked;
 
     unz_global_info64 global;
     int error = unzGetGlobalInfo64(archive, &global);
@@ -257,19 +259,18 @@ bool ExtractZipWithLimit(const char* archivePath, const char* targetFolder, unsi
         printf("error %d with zipfile in unzGetGlobalInfo \n", error);
 
     Extraction extraction(archive, target, maxTotalBytes);
-    bool complete = true;
+    bool leftOut = false;
     error = unzGoToFirstFile(archive);
     while (error == UNZ_OK) {
         const Outcome outcome = extraction.CurrentEntry();
-        if (outcome == Outcome::Failed || outcome == Outcome::Stop)
-            complete = false;
         if (outcome == Outcome::Stop)
-            return false;
+            return UnzipResult::Failed;
+        leftOut = leftOut || outcome == Outcome::LeftOut;
         error = unzGoToNextFile(archive);
     }
     if (error != UNZ_END_OF_LIST_OF_FILE) {
         printf("error %d with zipfile in unzGoToNextFile\n", error);
-        return false;
+        return UnzipResult::Failed;
     }
-    return complete;
+    return leftOut ? UnzipResult::EntriesLeftOut : UnzipResult::Unpacked;
 }

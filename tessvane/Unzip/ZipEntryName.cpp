@@ -24,20 +24,18 @@ bool IsDeviceName(const std::wstring& component)
     return false;
 }
 
-bool IsWritableComponent(const std::wstring& component)
+}  // namespace
+
+bool IsPlainFileName(const std::wstring& component)
 {
-    if (component == L"..")
-        return false;
-    if (component.back() == L'.' || component.back() == L' ')
+    if (component.empty() || component.back() == L'.' || component.back() == L' ')
         return false;
     for (wchar_t c : component) {
-        if (c < 0x20 || wcschr(L"<>\"|?*:", c))
+        if (c < 0x20 || wcschr(L"<>\"|?*:/\\", c))
             return false;
     }
     return !IsDeviceName(component);
 }
-
-}  // namespace
 
 bool SafeEntryPath(const std::wstring& name, std::wstring& relative, bool& folder)
 {
@@ -52,7 +50,7 @@ bool SafeEntryPath(const std::wstring& name, std::wstring& relative, bool& folde
             ++end;
         const std::wstring component = name.substr(start, end - start);
         if (!component.empty() && component != L".") {
-            if (!IsWritableComponent(component))
+            if (!IsPlainFileName(component))
                 return false;
             if (!relative.empty())
                 relative += L'\\';

@@ -5,6 +5,11 @@
 
 namespace tessvane {
 
+// Whether one path component is a file name Windows keeps as written: not empty, not "." or "..",
+// no trailing dot or blank, no reserved or control character, and no device (CON, NUL, COM1 ...,
+// also with an extension).
+bool IsPlainFileName(const std::wstring& component);
+
 // The entry's path relative to the target folder, "\"-separated, or false when the entry must not
 // be written: an absolute name ("/x", "\x", "C:x"), any ':' (drive or stream), a ".." component
 // with either separator, a component Windows would change or treat as a device (trailing dot or

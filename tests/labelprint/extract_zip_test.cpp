@@ -66,10 +66,10 @@ public:
     std::wstring Target() const { return m_folder + L"target\\"; }
     std::wstring Archive() const { return m_folder + L"labels.zip"; }
 
-    bool Extract(const std::string& archive, unsigned long long limit = kExtractZipMaxTotalBytes)
+    UnzipResult Extract(const std::string& archive, unsigned long long limit = kExtractZipMaxTotalBytes)
     {
         WriteFileBytes(Archive(), archive);
-        return ExtractZipWithLimit(Ansi(Archive()).c_str(), Ansi(Target()).c_str(), limit);
+        return ExtractZip(Archive(), Target(), limit);
     }
 
     // What lies in the sandbox besides the archive and the target.
@@ -107,64 +107,75 @@ ZipEntry File(const std::string& name, const std::string& data, bool deflate = f
 struct UnzipCase {
     const char* what;
     std::vector<ZipEntry> entries;
-    bool expected;
+    UnzipResult expected;
     std::map<std::wstring, std::string> target;  // the target folder afterwards; folders end in "\"
     std::function<void(std::string&)> damage;
     std::map<std::wstring, std::string> before;  // files in the target beforehand
 };
 
-TEST(ExtractZipTest, WritesSafeEntriesAndSkipsEveryNameThatLeavesTheTarget)
+TEST(ExtractZipTest, WritesSafeEntriesAndLeavesOutEveryNameThatLeavesTheTarget)
 {
     ZipEntry chinese = File(Utf8(L"标签/二维码1.png"), "qr1");
     chinese.utf8Name = true;
+    // Thai: outside the ANSI code page.
+    ZipEntry thai = File(Utf8(L"ป้าย_01.png"), "th");
+    thai.utf8Name = true;
+    ZipEntry badUtf8 = File("label_\xC3(.png", "E");
+    badUtf8.utf8Name = true;
     const std::string big(70000, 'z');
+    const UnzipResult kUnpacked = UnzipResult::Unpacked;
+    const UnzipResult kLeftOut = UnzipResult::EntriesLeftOut;
+    const UnzipResult kFailed = UnzipResult::Failed;
     const UnzipCase cases[] = {
         {"files in folders that have no entries of their own",
          {File("a.png", "A"), File("sub/b.png", "B"), File("sub\\deep\\c.png", "C")},
-         true,
+         kUnpacked,
          {{L"a.png", "A"}, {L"sub\\", ""}, {L"sub\\b.png", "B"}, {L"sub\\deep\\", ""}, {L"sub\\deep\\c.png", "C"}}},
         {"folder entries with either separator",
          {File("empty/", ""), File("dir\\", ""), File("dir\\x.png", "X")},
-         true,
+         kUnpacked,
          {{L"empty\\", ""}, {L"dir\\", ""}, {L"dir\\x.png", "X"}}},
-        {"deflated entries across several reads", {File("big.png", big, true), File("small.png", "s", true)}, true,
-         {{L"big.png", big}, {L"small.png", "s"}}},
+        {"deflated entries across several reads", {File("big.png", big, true), File("small.png", "s", true)},
+         kUnpacked, {{L"big.png", big}, {L"small.png", "s"}}},
         {"'..' with a forward slash",
          {File("../evil.png", "E"), File("sub/../../evil.png", "E"), File("ok.png", "O")},
-         true,
+         kLeftOut,
          {{L"ok.png", "O"}}},
         {"'..' with a backslash",
          {File("..\\evil.png", "E"), File("sub\\..\\..\\evil.png", "E"), File("a/..\\b.png", "E")},
-         true,
+         kLeftOut,
          {}},
-        {"'..' that would stay inside is still refused", {File("sub/../inside.png", "I")}, true, {}},
+        {"'..' that would stay inside is still refused", {File("sub/../inside.png", "I")}, kLeftOut, {}},
         {"absolute names",
          {File("/ombi_abs.png", "E"), File("\\ombi_abs.png", "E"), File("//server/share/x.png", "E")},
-         true,
+         kLeftOut,
          {}},
-        {"drive letters", {File("C:ombi_drive.png", "E"), File("C:\\ombi_drive.png", "E"), File("z:/x.png", "E")}, true,
-         {}},
-        {"alternate data streams", {File("a.png:hidden", "E"), File("a.png::$DATA", "E"), File("a.png", "A")}, true,
-         {{L"a.png", "A"}}},
+        {"drive letters", {File("C:ombi_drive.png", "E"), File("C:\\ombi_drive.png", "E"), File("z:/x.png", "E")},
+         kLeftOut, {}},
+        {"alternate data streams", {File("a.png:hidden", "E"), File("a.png::$DATA", "E"), File("a.png", "A")},
+         kLeftOut, {{L"a.png", "A"}}},
         {"names Windows would change or take as a device",
-         {File("CON", "E"), File("sub/nul.png", "E"), File("a.png.", "E"), File("...", "E"), File("b .", "E"),
-          File("q?.png", "E")},
-         true,
+         {File("CON", "E"), File("sub/nul.png", "E"), File("com1.png", "E"), File("a.png.", "E"), File("...", "E"),
+          File("b .", "E"), File("c.png ", "E"), File("q?.png", "E")},
+         kLeftOut,
          {}},
-        {"a Chinese name marked UTF-8", {chinese}, true,
+        {"names that are not valid text in their code page", {File("label_\xFF.png", "E"), badUtf8, File("ok.png", "O")},
+         kLeftOut, {{L"ok.png", "O"}}},
+        {"a Chinese name marked UTF-8", {chinese}, kUnpacked,
          {{L"标签\\", ""}, {L"标签\\二维码1.png", "qr1"}}},
-        {"a Chinese name in the ANSI code page", {File(Gbk(L"二维码2.png"), "qr2")}, true,
+        {"a Chinese name in the ANSI code page", {File(Gbk(L"二维码2.png"), "qr2")}, kUnpacked,
          {{L"二维码2.png", "qr2"}}},
-        {"an existing file is replaced", {File("a.png", "new")}, true, {{L"a.png", "new"}}, nullptr,
+        {"a name outside the ANSI code page", {thai}, kUnpacked, {{L"ป้าย_01.png", "th"}}},
+        {"an existing file is replaced", {File("a.png", "new")}, kUnpacked, {{L"a.png", "new"}}, nullptr,
          {{L"a.png", "old"}}},
-        {"an empty archive", {}, true, {}},
-        {"an entry that cannot be written fails the archive, the others are written",
+        {"an empty archive", {}, kUnpacked, {}},
+        {"an entry that cannot be written is left out, the others are written",
          {File("x", "file"), File("x/y.png", "Y"), File("z.png", "Z")},
-         false,
+         kLeftOut,
          {{L"x", "file"}, {L"z.png", "Z"}}},
-        {"a truncated archive", {File("a.png", "A"), File("b.png", "B")}, false, {},
+        {"a truncated archive", {File("a.png", "A"), File("b.png", "B")}, kFailed, {},
          [](std::string& bytes) { bytes.resize(bytes.size() / 2); }},
-        {"data that fails its check is not left behind", {File("a.png", "AAAA"), File("b.png", "B")}, false, {},
+        {"data that fails its check is not left behind", {File("a.png", "AAAA"), File("b.png", "B")}, kFailed, {},
          [](std::string& bytes) { bytes[30 + 5] = 'x'; }},
     };
 
@@ -177,7 +188,7 @@ TEST(ExtractZipTest, WritesSafeEntriesAndSkipsEveryNameThatLeavesTheTarget)
         std::string archive = BuildZip(c.entries);
         if (c.damage)
             c.damage(archive);
-        EXPECT_EQ(c.expected, sandbox.Extract(archive));
+        EXPECT_EQ(static_cast<int>(c.expected), static_cast<int>(sandbox.Extract(archive)));
         EXPECT_EQ(c.target, Tree(sandbox.Target()));
         EXPECT_TRUE(sandbox.Escaped().empty());
         EXPECT_EQ(currentFolder, CurrentFolder());
@@ -191,13 +202,12 @@ TEST(ExtractZipTest, FindsTheArchiveWithZipAddedAndNeedsAnExistingTarget)
 {
     UnzipSandbox sandbox;
     WriteFileBytes(sandbox.Archive(), BuildZip({File("a.png", "A")}));
-    const std::string withoutExtension = Ansi(sandbox.Folder() + L"labels");
-    EXPECT_TRUE(ExtractZip(withoutExtension.c_str(), Ansi(sandbox.Target()).c_str()));
+    EXPECT_TRUE(ExtractZip(sandbox.Folder() + L"labels", sandbox.Target()) == UnzipResult::Unpacked);
     EXPECT_EQ("A", ReadFileBytes(sandbox.Target() + L"a.png"));
 
-    EXPECT_FALSE(ExtractZip(Ansi(sandbox.Folder() + L"missing.zip").c_str(), Ansi(sandbox.Target()).c_str()));
-    EXPECT_FALSE(ExtractZip(Ansi(sandbox.Archive()).c_str(), Ansi(sandbox.Folder() + L"no such folder").c_str()));
-    EXPECT_FALSE(ExtractZip(nullptr, Ansi(sandbox.Target()).c_str()));
+    EXPECT_TRUE(ExtractZip(sandbox.Folder() + L"missing.zip", sandbox.Target()) == UnzipResult::Failed);
+    EXPECT_TRUE(ExtractZip(sandbox.Archive(), sandbox.Folder() + L"no such folder") == UnzipResult::Failed);
+    EXPECT_TRUE(ExtractZip(L"", sandbox.Target()) == UnzipResult::Failed);
 }
 
 TEST(ExtractZipTest, StopsAnArchiveThatExpandsBeyondTheLimit)
@@ -215,14 +225,14 @@ TEST(ExtractZipTest, StopsAnArchiveThatExpandsBeyondTheLimit)
         UnzipSandbox sandbox;
         const std::string archive = BuildZip(c.entries);
         ASSERT_LT(archive.size(), 20000u);
-        EXPECT_FALSE(sandbox.Extract(archive, 1024 * 1024));
+        EXPECT_TRUE(sandbox.Extract(archive, 1024 * 1024) == UnzipResult::Failed);
         unsigned long long total = 0;
         for (const auto& file : Tree(sandbox.Target()))
             total += file.second.size();
         EXPECT_LE(total, 1024u * 1024u);
     }
     UnzipSandbox sandbox;
-    EXPECT_TRUE(sandbox.Extract(BuildZip({File("a.png", megabyte, true)}), 1024 * 1024));
+    EXPECT_TRUE(sandbox.Extract(BuildZip({File("a.png", megabyte, true)}), 1024 * 1024) == UnzipResult::Unpacked);
 }
 
 // Keeps the unpacker's diagnostic lines out of the test output while it lives.
@@ -296,7 +306,7 @@ TEST(ExtractZipTest, DamagedArchivesNeverCrashOrWriteOutsideTheTarget)
                     break;
                 }
             }
-            if (sandbox.Extract(archive, 4 * 1024 * 1024))
+            if (sandbox.Extract(archive, 4 * 1024 * 1024) == UnzipResult::Unpacked)
                 ++succeeded;
             for (const auto& item : Tree(sandbox.Target()))
                 filesWritten += item.first.back() != L'\\';

@@ -77,14 +77,14 @@ protected:
 
     static CQRCodePrintController* Controller() { return CQRCodePrintController::GetInstance(); }
 
-    // count label images with the patterns 1..count, as ANSI paths.
-    std::vector<std::string> Images(int count)
+    // count label images with the patterns 1..count.
+    std::vector<std::wstring> Images(int count)
     {
-        std::vector<std::string> files;
+        std::vector<std::wstring> files;
         for (int seed = 1; seed <= count; ++seed) {
             const std::wstring path = m_images + L"二维码" + std::to_wstring(seed) + L".png";
             WriteLabelPng(path, seed);
-            files.push_back(Ansi(path));
+            files.push_back(path);
         }
         return files;
     }
@@ -121,11 +121,13 @@ TEST_F(LabelPrintTest, PrintsTwoImagesPerLabelWithTheExactCalls)
     for (int count : {1, 2, 5}) {
         SCOPED_TRACE(count);
         printer.Attach(1);
-        const std::vector<std::string> files = Images(count);
+        const std::vector<std::wstring> files = Images(count);
         int error = 0;
+        int labels = -1;
         ForgetLog();
-        EXPECT_EQ(S_OK, Controller()->PrintImages(files, 3, &error));
+        EXPECT_EQ(S_OK, Controller()->PrintImages(files, 3, &error, &labels));
         EXPECT_EQ(0, error);
+        EXPECT_EQ((count + 1) / 2, labels);
         EXPECT_TRUE(Logged(std::wstring(kPrinterLog) + L"\r\nOpen USB:\r\nDevice name: Test Label Printer 1\r\n" +
                            L"Device path: " + Wide(EmulatedPrinter::DevicePath(1))));
 
@@ -202,7 +204,7 @@ TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
           "B_CreatePrn(12, \"" + path + "\") = 3"},
          std::wstring(kPrinterLog) + L"\r\nOpen USB fail!"},
     };
-    const std::vector<std::string> files = Images(2);
+    const std::vector<std::wstring> files = Images(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         printer.Attach(c.devices, c.refuses);
@@ -219,71 +221,108 @@ TEST_F(LabelPrintTest, NoPrinterOrAPrinterThatRefusesFailsWithoutAJob)
     }
 }
 
-TEST_F(LabelPrintTest, ACallThatFailsAfterThePrinterOpenedClosesItAndFailsTheJob)
+// The stream of a job: the label settings (R, O, D, q), then per label GK, and per image its GM
+// line, its 284 rows of 75 bytes with their line end and its GG line, then the print command.
+const long long kLabelSettingsBytes = 6 + 4 + 5 + 7;
+const long long kImageBytes = 17 + 284 * 75 + 2 + 14;  // the left image; the right one's GG is a byte longer
+const long long kTwoImageLabelBytes = 7 + kImageBytes + kImageBytes + 1 + 4;
+
+TEST_F(LabelPrintTest, ACallThatFailsAfterThePrinterOpenedClosesItAndTellsTheLabelsThatWentOut)
 {
-    // The stream of a one-image job up to its print command: the label settings (R, O, D, q), then
-    // GK, the graphic's GM line, its 284 rows of 75 bytes with their line end, and GG.
-    const long long beforePrintCommand = 6 + 4 + 5 + 7 + 7 + 17 + 284 * 75 + 2 + 14;
+    const long long beforePrintCommand = kLabelSettingsBytes + 7 + kImageBytes;
     struct Case {
         const char* what;
+        int images;
         PrinterFaults faults;
+        int labelsOut;
         std::vector<std::string> lastCalls;
     } cases[] = {
-        {"a refused graphic", {false, true, -1},
+        {"a refused graphic", 1, {false, true, -1}, 0,
          {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 5", "B_ClosePrn()"}},
-        {"a spool folder that cannot be written", {false, false, 0},
+        {"a spool folder that cannot be written", 1, {false, false, 0}, 0,
          {"B_Set_DebugDialog(0) = 0", "B_Set_Originpoint(0, 0) = 4", "B_ClosePrn()"}},
-        {"a spool that is full before the print command", {false, false, beforePrintCommand},
+        {"a spool that is full before the print command", 1, {false, false, beforePrintCommand}, 0,
+         {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 0", "B_Print_Out(2) = 4",
+          "B_ClosePrn()"}},
+        {"a spool that is full in the second label's image", 5,
+         {false, false, kLabelSettingsBytes + kTwoImageLabelBytes + kTwoImageLabelBytes / 4}, 1,
+         {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 4", "B_ClosePrn()"}},
+        {"a spool that is full at the last label's print command", 5,
+         {false, false, kLabelSettingsBytes + 2 * kTwoImageLabelBytes + 7 + kImageBytes}, 2,
          {"B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 0", "B_Print_Out(2) = 4",
           "B_ClosePrn()"}},
     };
-    const std::vector<std::string> files = Images(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::vector<std::wstring> files = Images(c.images);
         printer.Attach(1, c.faults);
         ForgetLog();
         int error = 0;
-        EXPECT_EQ(E_FAIL, Controller()->PrintImages(files, 2, &error));
+        int labels = -1;
+        EXPECT_EQ(E_FAIL, Controller()->PrintImages(files, 2, &error, &labels));
         EXPECT_EQ(-1, error);
+        EXPECT_EQ(c.labelsOut, labels);
         const std::vector<std::string> calls = printer.Calls();
         ASSERT_GE(calls.size(), c.lastCalls.size());
         EXPECT_EQ(c.lastCalls, std::vector<std::string>(calls.end() - c.lastCalls.size(), calls.end()));
-        EXPECT_EQ(0u, printer.PrintedLabels());
+        EXPECT_EQ(static_cast<size_t>(c.labelsOut), printer.PrintedLabels());
         for (const std::wstring& spooled : printer.Jobs())
             DeleteFileW(spooled.c_str());
     }
 }
 
-TEST_F(LabelPrintTest, AnImageThatCannotBeLoadedClosesThePrinterAndFails)
+// A label that went out cannot be taken back: an image that cannot be printed fails the job before
+// the printer is touched, wherever it stands in the job.
+TEST_F(LabelPrintTest, AnImageThatCannotBePrintedFailsTheJobBeforeThePrinterIsTouched)
 {
-    std::vector<std::string> files = Images(3);
+    const std::vector<std::wstring> files = Images(3);
     const std::wstring notAnImage = m_images + L"notes.png";
     WriteFileBytes(notAnImage, "this is not a picture");
-    const std::vector<std::vector<std::string>> jobs = {
-        {files[0], Ansi(m_images + L"missing.png")},     // the right image of the first label
-        {files[0], files[1], Ansi(notAnImage)},          // the left image of the second label
+    const std::wstring cutShort = m_images + L"cut.png";
+    WriteFileBytes(cutShort, ReadFileBytes(files[0]).substr(0, 2000));
+    const std::wstring tooLarge = m_images + L"large.png";
+    WriteLabelPng(tooLarge, 4, 1220, 1137);
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> job;
+        HRESULT result;
+    } cases[] = {
+        {"a missing right image of the first label", {files[0], m_images + L"missing.png"},
+         CQRCodePrintController::kImageNotPrintable},
+        {"not an image, left on the second label", {files[0], files[1], notAnImage},
+         CQRCodePrintController::kImageNotPrintable},
+        {"an image cut short, last", {files[0], files[1], files[2], cutShort},
+         CQRCodePrintController::kImageNotPrintable},
+        {"one pixel row more than a label can show", {files[0], files[1], tooLarge},
+         CQRCodePrintController::kImageTooLarge},
     };
-    for (const std::vector<std::string>& job : jobs) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         printer.Attach(1);
         int error = 0;
-        EXPECT_EQ(CQRCodePrintController::kImageNotPrintable, Controller()->PrintImages(job, 1, &error));
+        int labels = -1;
+        EXPECT_EQ(c.result, Controller()->PrintImages(c.job, 1, &error, &labels));
         EXPECT_EQ(-1, error);
-        const std::vector<std::string> calls = printer.Calls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ("B_ClosePrn()", calls.back());
-        const size_t printed = job.size() == 2 ? 0 : 1;
-        EXPECT_EQ(printed, static_cast<size_t>(std::count(calls.begin(), calls.end(), "B_Print_Out(1) = 0")));
-        for (const std::wstring& spooled : printer.Jobs())
-            DeleteFileW(spooled.c_str());
+        EXPECT_EQ(0, labels);
+        EXPECT_TRUE(printer.Calls().empty());
+        EXPECT_TRUE(printer.SpoolFolderNames().empty());
     }
+    // As many pixels as allowed print, cut to the label's image.
+    ASSERT_EQ(CQRCodePrintController::kMaxImagePixels, 1220ull * 1136);
+    const std::wstring largest = m_images + L"largest.png";
+    WriteLabelPng(largest, 5, 1220, 1136);
+    printer.Attach(1);
+    int error = 0;
+    EXPECT_EQ(S_OK, Controller()->PrintImages({files[0], largest}, 1, &error));
+    EXPECT_EQ(1u, printer.PrintedLabels());
 }
 
 TEST_F(LabelPrintTest, NoImagesOrCopiesOutOfRangeFailVisiblyBeforeThePrinterIsTouched)
 {
-    const std::vector<std::string> one = Images(1);
+    const std::vector<std::wstring> one = Images(1);
     struct Case {
         const char* what;
-        std::vector<std::string> files;
+        std::vector<std::wstring> files;
         int copies;
     } cases[] = {
         {"no images", {}, 2},

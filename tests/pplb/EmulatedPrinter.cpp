@@ -36,6 +36,8 @@ void EmulatedPrinter::Attach(int devices, const PrinterFaults& faults)
 {
     std::string text = "[printer]\r\nusb_devices=" + std::to_string(devices) + "\r\nspool_folder=" + Utf8(m_spool) +
                        "\r\ncall_record=" + Utf8(m_record) + "\r\n";
+    if (faults.memoryLimit >= 0)
+        text += "memory_limit=" + std::to_string(faults.memoryLimit) + "\r\n";
     for (int i = 1; i <= devices; ++i) {
         text += "[usb" + std::to_string(i) + "]\r\nname=Test Label Printer " + std::to_string(i) + "\r\npath=" +
                 DevicePath(i) + "\r\n";

@@ -10,6 +10,7 @@ struct PrinterFaults {
     bool refusesOpen = false;
     bool refusesGraphics = false;
     long long writeLimit = -1;  // bytes a job's stream takes; -1: no limit
+    long long memoryLimit = -1; // bytes the library may take to copy one graphic; -1: no limit
 };
 
 class EmulatedPrinter {

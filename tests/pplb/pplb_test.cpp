@@ -176,6 +176,28 @@ TEST_F(PrinterLibraryTest, RefusesWhatCannotBeSentAndWritesNothingForIt)
     EXPECT_EQ("", ReadFileBytes(jobs[0]));
 }
 
+// A graphic whose copy cannot get its memory, as a large bitmap in a 32-bit process: the call fails
+// with its result, no exception reaches the caller, and the library goes on printing.
+TEST_F(PrinterLibraryTest, AGraphicThatCannotGetItsMemoryFailsOnlyItsCall)
+{
+    PrinterFaults faults;
+    faults.memoryLimit = 594 * 284 * 4 - 1;
+    printer.Attach(1, faults);
+    ASSERT_EQ(0, PPLB(B_CreatePrn)(pplb::kSelectUsbDevice, EmulatedPrinter::DevicePath(1).c_str()));
+    EXPECT_EQ(0, PPLB(B_Set_Labwidth)(1220));
+    HBITMAP bitmap = MakeLabelBitmap(1);
+    EXPECT_EQ(pplb::kNoMemory, PPLB(B_Get_Graphic_ColorBMP_HBitmap)(10, 0, 594, 284, 0, "bb1", bitmap));
+    DeleteObject(bitmap);
+    PPLB(B_ClosePrn)();
+    EXPECT_EQ("B_Get_Graphic_ColorBMP_HBitmap(10, 0, 594, 284, 0, \"bb1\", bitmap 594x284) = 6",
+              printer.Calls().at(2));
+
+    printer.Attach(1);
+    PrintOneLabel(1, 3, 4);
+    EXPECT_EQ(2u, printer.Jobs().size());
+    EXPECT_EQ(1u, printer.PrintedLabels());
+}
+
 TEST_F(PrinterLibraryTest, AnswersTheCallsOfAnIdlePrinter)
 {
     EXPECT_EQ(0, PPLB(B_GetNetPrinterBufferLen)());

@@ -159,10 +159,10 @@ std::wstring LabelClientTest::FailureText()
     return text ? std::wstring(text->GetWindowText()) : std::wstring();
 }
 
-bool LabelClientTest::ShowsFailure(PrintFailure failure)
+bool LabelClientTest::ShowsFailure(PrintFailure failure, int labelsPrinted)
 {
     return Visible(L"window_printer_fail") && !Visible(L"window_printer_ok") && !Visible(L"window_printing") &&
-           FailureText() == PrintFailureText(failure);
+           FailureText() == PrintFailureText(failure, labelsPrinted);
 }
 
 std::wstring LabelClientTest::ArchiveUrl(const std::wstring& path) const

@@ -49,7 +49,7 @@ protected:
     // What the failure panel says.
     std::wstring FailureText();
     // Whether the window shows the failure panel telling this, and neither printing nor success.
-    bool ShowsFailure(PrintFailure failure);
+    bool ShowsFailure(PrintFailure failure, int labelsPrinted = 0);
 
     std::wstring ArchiveUrl(const std::wstring& path) const;
     // The downloads of path the simulator saw.

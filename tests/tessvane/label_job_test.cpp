@@ -28,6 +28,22 @@ TEST(LabelJobTest, NamesTheArchiveAfterASafeLastPathSegment)
         {L"https://h/qr/", L"labels"},
         {L"https://h/qr/标签.zip", L"labels"},
         {L"", L"labels"},
+        // Names Windows would shorten or take as a device: the archive or its folder would not be
+        // the job's own.
+        {L"https://h/qr/....zip", L"labels"},
+        {L"https://h/qr/...", L"labels"},
+        {L"https://h/qr/a..zip", L"labels"},
+        {L"https://h/qr/a.zip.", L"labels"},
+        {L"https://h/qr/nul.zip", L"labels"},
+        {L"https://h/qr/COM1.zip", L"labels"},
+        {L"https://h/qr/lpt9.zip", L"labels"},
+        {L"https://h/qr/con.labels.zip", L"labels"},
+        {L"https://h/qr/aux.zip.zip", L"labels"},
+        // Dots inside a name, and names that only begin like a device, are names of their own.
+        {L"https://h/qr/..a.zip", L"..a"},
+        {L"https://h/qr/a.b.zip", L"a.b"},
+        {L"https://h/qr/console.zip", L"console"},
+        {L"https://h/qr/com10.zip", L"com10"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.name, LabelJob::ArchiveName(c.url)) << c.url;
@@ -45,11 +61,11 @@ TEST(LabelJobTest, DownloadsOnlyWebAddresses)
 TEST(LabelJobTest, UnpacksBesideTheArchiveAndOrdersImagesByName)
 {
     EXPECT_EQ(L"C:\\Ombi\\QrCodeDownload\\labels\\", LabelJob::UnpackFolder(L"C:\\Ombi\\QrCodeDownload\\labels.zip"));
-    std::vector<std::string> files = {"C:\\f\\label_03.png", "C:\\f\\label_01.png", "C:\\f\\b.png",
-                                      "C:\\f\\label_02.png"};
+    std::vector<std::wstring> files = {L"C:\\f\\label_03.png", L"C:\\f\\label_01.png", L"C:\\f\\b.png",
+                                       L"C:\\f\\label_02.png"};
     LabelJob::SortByName(files);
-    EXPECT_EQ((std::vector<std::string>{"C:\\f\\b.png", "C:\\f\\label_01.png", "C:\\f\\label_02.png",
-                                        "C:\\f\\label_03.png"}),
+    EXPECT_EQ((std::vector<std::wstring>{L"C:\\f\\b.png", L"C:\\f\\label_01.png", L"C:\\f\\label_02.png",
+                                         L"C:\\f\\label_03.png"}),
               files);
 }
 

@@ -6,6 +6,10 @@
 #include <soui/SProbe.h>
 #include <soui/SRenderTarget.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "QRCodePrintController.h"
 #include "SpoolReader.h"
 #include "TestFiles.h"
@@ -60,6 +64,45 @@ protected:
     }
 
     static std::wstring Downloads() { return ProgramFolder() + L"QrCodeDownload\\"; }
+
+    // What lies directly in the download folder; folders end in '\'.
+    static std::set<std::wstring> DownloadFolderEntries()
+    {
+        std::set<std::wstring> entries;
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW((Downloads() + L"*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE)
+            return entries;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                entries.insert(name + ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L"\\" : L""));
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        return entries;
+    }
+
+    // The labels of every finished job, in the order they were printed.
+    std::vector<pplbview::PrintedLabel> AllPrintedLabels()
+    {
+        std::vector<std::pair<FILETIME, std::wstring>> jobs;
+        for (const std::wstring& path : m_printer.Jobs()) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+            jobs.emplace_back(data.ftCreationTime, path);
+        }
+        std::sort(jobs.begin(), jobs.end(), [](const auto& a, const auto& b) {
+            return CompareFileTime(&a.first, &b.first) < 0;
+        });
+        std::vector<pplbview::PrintedLabel> labels;
+        for (const auto& job : jobs) {
+            pplbview::SpoolJob read;
+            std::string error;
+            pplbview::ReadSpool(ReadFileBytes(job.second), read, error);  // a job cut short keeps its labels
+            labels.insert(labels.end(), read.labels.begin(), read.labels.end());
+        }
+        return labels;
+    }
 
     // The simulator answers requests for path only after two seconds.
     void StallDownloadsOf(const std::string& path)
@@ -221,6 +264,10 @@ TEST_F(PrintRoadTest, EveryFailedJobEndsOnTheFailurePanelWithItsReasonAndNothing
         {"damaged archive", L"/qr/damaged/damaged.zip", Json::Value(), {}, PrintFailure::Archive},
         {"no PNG in the archive", L"/qr/nopng/nopng.zip", Json::Value(), {}, PrintFailure::NothingToPrint},
         {"empty archive", L"/qr/0/empty.zip", Json::Value(), {}, PrintFailure::NothingToPrint},
+        // Every image is read before the printer is: a bad one half-way prints no label before it.
+        {"an image that is no picture", L"/qr/badimage/bad.zip", Json::Value(), {}, PrintFailure::Archive},
+        {"an image larger than a label can show", L"/qr/huge/huge.zip", Json::Value(), {},
+         PrintFailure::ImageTooLarge},
     };
     cases[3].knobs["files"]["status"] = 404;
     cases[3].knobs["files"]["only_path"] = "/qr/2/missing.zip";
@@ -272,22 +319,114 @@ TEST_F(PrintRoadTest, TwoJobsNeverShareAnArchiveFile)
     EXPECT_EQ(0, Mismatches(job.labels[0], 1, 2));
 }
 
-TEST_F(PrintRoadTest, AHostileArchiveWritesNothingOutsideItsFolder)
+// An entry left out would shift every later image to the wrong label: such an archive prints
+// nothing and says why, and no entry lands outside the job's folder.
+TEST_F(PrintRoadTest, AnArchiveWithEntriesThatCannotBeUnpackedPrintsNothingAndWritesNothingOutsideItsFolder)
 {
     OpenMainWindow();
-    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/hostile/hostile.zip")});
-    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
-    // Only the one good image is there to print.
-    const std::vector<std::wstring> jobs = m_printer.Jobs();
-    ASSERT_EQ(1u, jobs.size());
-    const pplbview::SpoolJob job = ReadJob(jobs[0]);
-    ASSERT_EQ(1u, job.labels.size());
-    EXPECT_EQ(0, Mismatches(job.labels[0], 1, 0));
+    for (const wchar_t* name : {L"hostile", L"oddnames"}) {
+        SCOPED_TRACE(Utf8(name));
+        RemoveFolder(Downloads());
+        Notify(L"PrintQRCode", {L"1", ArchiveUrl(std::wstring(L"/qr/") + name + L"/" + name + L".zip")});
+        ASSERT_EQ(L"window_printer_fail", WaitForPrintEnd());
+        EXPECT_TRUE(ShowsFailure(PrintFailure::EntriesLeftOut)) << Utf8(FailureText());
+        EXPECT_EQ(0u, m_printer.PrintedLabels());
+        EXPECT_EQ((std::set<std::wstring>{std::wstring(name) + L".zip", std::wstring(name) + L"\\"}),
+                  DownloadFolderEntries());
+        soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel-" + name + L".png");
+        Click(L"btn_print_return_back");
+    }
     for (const std::wstring& path : {Downloads() + L"evil.png", ProgramFolder() + L"evil.png", Downloads() + L"x.png",
                                      ProgramFolder() + L"x.png", std::wstring(L"C:\\abs.png"), std::wstring(L"C:\\x.png"),
                                      Downloads() + L"hostile\\ok", Downloads() + L"hostile\\ok:stream.png"})
         EXPECT_FALSE(FileExists(path)) << Utf8(path);
-    EXPECT_TRUE(FileExists(Downloads() + L"hostile\\label_01.png"));
+    EXPECT_TRUE(FileExists(Downloads() + L"oddnames\\label_01.png"));
+}
+
+// When the printer fails after labels went out, the panel says how many, and the retry prints only
+// the rest, from the job's own images: every label once.
+TEST_F(PrintRoadTest, ARetryAfterThePrinterFailedMidJobPrintsOnlyTheLabelsThatDidNotGoOut)
+{
+    // The stream: 22 bytes of label settings, then 42678 bytes per label of two images; full a
+    // quarter into the second label.
+    PrinterFaults faults;
+    faults.writeLimit = 22 + 42678 + 42678 / 4;
+    m_printer.Attach(1, faults);
+    OpenMainWindow();
+    Notify(L"PrintQRCode", {L"2", ArchiveUrl(L"/qr/6/resume.zip")});
+    ASSERT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    EXPECT_TRUE(ShowsFailure(PrintFailure::PartlyPrinted, 2)) << Utf8(FailureText());
+    soui::SProbe::RenderToPng(&Window(), OutputFolder(L"print_road") + L"failure-panel-partly-printed.png");
+    EXPECT_EQ(1u, m_printer.PrintedLabels());
+
+    m_printer.Attach(1);
+    Click(L"btn_print_return_retry");
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(1, DownloadsOf("/qr/6/resume.zip"));
+    const std::vector<pplbview::PrintedLabel> labels = AllPrintedLabels();
+    ASSERT_EQ(3u, labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(2, labels[i].copies) << i;
+        EXPECT_EQ(0, Mismatches(labels[i], static_cast<int>(2 * i + 1), static_cast<int>(2 * i + 2))) << i;
+    }
+
+    // A new request for the archive is a job of its own and prints it whole.
+    Click(L"btn_print_return_ok");
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/6/resume.zip")});
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(6u, AllPrintedLabels().size());
+}
+
+TEST_F(PrintRoadTest, PrintsImagesNamedOutsideTheCodePage)
+{
+    const std::wstring thai = L"label_02_ป้าย.png";
+    BOOL unmapped = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, thai.c_str(), -1, nullptr, 0, nullptr, &unmapped);
+    ASSERT_TRUE(unmapped) << "the name must lie outside the ANSI code page";
+
+    OpenMainWindow();
+    // Twice: the second job empties a folder holding such names.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/unicode/unicode.zip")});
+        ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+        EXPECT_TRUE(FileExists(Downloads() + L"unicode\\" + thai));
+        const std::vector<pplbview::PrintedLabel> labels = AllPrintedLabels();
+        ASSERT_EQ(static_cast<size_t>(2 * run), labels.size());
+        EXPECT_EQ(0, Mismatches(labels[2 * run - 2], 1, 2));
+        EXPECT_EQ(0, Mismatches(labels[2 * run - 1], 3, 4));
+        Click(L"btn_print_return_ok");
+    }
+}
+
+// An archive name that Windows would shorten or take as a device never unpacks into the shared
+// download folder, where other jobs' archives and downloads lie.
+TEST_F(PrintRoadTest, ArchiveNamesWindowsWouldChangeUnpackIntoAFolderOfTheirOwn)
+{
+    CreateDirectoryW(Downloads().c_str(), nullptr);
+    CreateDirectoryW((Downloads() + L"other\\").c_str(), nullptr);
+    const std::map<std::wstring, std::string> others = {{L"other.zip", "another job's archive"},
+                                                        {L"other\\label_01.png", "another job's image"},
+                                                        {L"pending.zip.7.download", "a download on its way"}};
+    for (const auto& file : others)
+        WriteFileBytes(Downloads() + file.first, file.second);
+
+    OpenMainWindow();
+    // Only dots, a trailing dot, a device; the unit tests of the name hold the other forms.
+    const wchar_t* const names[] = {L"....zip", L"a..zip", L"nul.zip"};
+    size_t printed = 0;
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(Utf8(name));
+        Notify(L"PrintQRCode", {L"1", ArchiveUrl(std::wstring(L"/qr/2/") + name)});
+        ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+        EXPECT_EQ(++printed, m_printer.PrintedLabels());
+        EXPECT_EQ((std::set<std::wstring>{L"labels.zip", L"labels\\", L"other.zip", L"other\\",
+                                          L"pending.zip.7.download"}),
+                  DownloadFolderEntries());
+        for (const auto& file : others)
+            EXPECT_EQ(file.second, ReadFileBytes(Downloads() + file.first)) << Utf8(file.first);
+        Click(L"btn_print_return_ok");
+    }
 }
 
 TEST_F(PrintRoadTest, ANewRequestReplacesTheJobAndTheOldCompletionIsIgnored)

@@ -7,6 +7,11 @@ for a missing archive, "cut_body_after" for a cut download, with "only_path").
   /qr/nopng/<name>.zip    a text file and a JPEG-named file, no PNG
   /qr/hostile/<name>.zip  one good image and entries whose names point outside the folder
   /qr/damaged/<name>.zip  2 images, the first one's compressed data damaged (its CRC fails)
+  /qr/badimage/<name>.zip 5 images, the third not a picture
+  /qr/huge/<name>.zip     4 images, the third a small PNG of 9000 x 9000 blank pixels
+  /qr/unicode/<name>.zip  4 images, the second and third named in Thai (outside the Chinese code page)
+  /qr/oddnames/<name>.zip 2 images and entries Windows cannot write under their names: devices, a
+                          trailing dot or blank, a name that is not text in the Chinese code page
 
 Image k (from 1) is named "label_kk.png" and carries pattern k, the pattern the label printing
 tests draw (tests/pplb/LabelImages.cpp): 6-dot cells, navy or pale yellow, the first 16 cells of
@@ -18,6 +23,7 @@ import io
 import struct
 import threading
 import zipfile
+import zlib
 
 from pngimage import encode_png
 
@@ -30,6 +36,10 @@ MAX_COUNT = 60
 NAVY = (0, 0, 128)
 PALE_YELLOW = (255, 255, 200)
 HOSTILE_NAMES = ("../evil.png", "..\\evil.png", "/abs.png", "C:x.png", "sub/../../x.png", "ok:stream.png")
+ODD_NAMES = ("com1.png", "nul.png", "label_03.png.", "label_04.png ", "label_05~.png")
+# Put in place of "~" in the stored name, without the UTF-8 flag: no character in code page 936.
+NOT_TEXT_BYTE = b"\xff"
+HUGE_SIDE = 9000
 
 _lock = threading.Lock()
 _images = {}
@@ -74,6 +84,18 @@ def image_name(seed):
     return "label_%02d.png" % seed
 
 
+def _blank_png(side):
+    """A white PNG of side x side pixels, one bit each: small as a file, large once decoded."""
+    row = b"\x00" + b"\xff" * ((side + 7) // 8)
+    header = struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * side, 9))
+            + chunk(b"IEND", b""))
+
+
 def _zip(entries):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
@@ -106,6 +128,15 @@ def _entries(path):
         return [(image_name(seed), label_png(seed)) for seed in (2, 1)]
     if kind == "hostile":
         return [(image_name(1), label_png(1))] + [(name, label_png(2)) for name in HOSTILE_NAMES]
+    if kind == "badimage":
+        return [(image_name(seed), b"not a picture" if seed == 3 else label_png(seed)) for seed in range(5, 0, -1)]
+    if kind == "huge":
+        return [(image_name(seed), _blank_png(HUGE_SIDE) if seed == 3 else label_png(seed)) for seed in (4, 3, 2, 1)]
+    if kind == "unicode":
+        return [(name, label_png(seed)) for seed, name in
+                ((4, "label_04.png"), (3, "label_03_ป้าย.png"), (2, "label_02_ป้าย.png"), (1, "label_01.png"))]
+    if kind == "oddnames":
+        return [(image_name(2), label_png(2)), (image_name(1), label_png(1))] + [(name, label_png(3)) for name in ODD_NAMES]
     if not kind.isdigit() or int(kind) > MAX_COUNT:
         return None
     count = int(kind)
@@ -126,6 +157,8 @@ def archive(path):
     data = _zip(entries)
     if path[len(PREFIX):].startswith("damaged/"):
         data = _damaged(data)
+    if path[len(PREFIX):].startswith("oddnames/"):
+        data = data.replace(b"label_05~.png", b"label_05" + NOT_TEXT_BYTE + b".png")
     with _lock:
         _archives[path] = data
     return data, "application/zip"

@@ -9,10 +9,13 @@ using namespace pplb;
 
 namespace {
 
+// The record of the call cannot fail it.
 int Idle(const char* name, int result)
 {
-    LibraryLock lock;
-    RecordCall("%s(...) = %d", name, result);
+    Guarded([&] {
+        LibraryLock lock;
+        RecordCall("%s(...) = %d", name, result);
+    });
     return result;
 }
 

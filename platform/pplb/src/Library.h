@@ -31,4 +31,25 @@ void RecordCall(const char* format, ...);
 // A narrow argument as the record shows it: quoted, or (null).
 std::string Quoted(const char* text);
 
+// Runs the body of an exported call. No exception leaves the library: one thrown inside (a failed
+// allocation) ends the call with the failure result instead of ending the caller's process.
+template <class Result, class Body>
+Result Guarded(Result failure, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+template <class Body>
+void Guarded(Body body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
 }  // namespace pplb

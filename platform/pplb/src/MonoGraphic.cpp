@@ -1,5 +1,6 @@
 #include "MonoGraphic.h"
 
+#include <new>
 #include <vector>
 
 namespace pplb {
@@ -30,7 +31,7 @@ bool IsDark(const BYTE* bgra)
 
 }  // namespace
 
-bool ReduceToDots(HBITMAP bitmap, int width, int height, std::string& rows)
+bool ReduceToDots(HBITMAP bitmap, int width, int height, long long memoryLimit, std::string& rows)
 {
     BITMAP info = {};
     if (!bitmap || width <= 0 || height <= 0 || !GetObjectW(bitmap, sizeof(info), &info) || info.bmWidth <= 0 ||
@@ -46,7 +47,11 @@ bool ReduceToDots(HBITMAP bitmap, int width, int height, std::string& rows)
     header.bmiHeader.biPlanes = 1;
     header.bmiHeader.biBitCount = 32;
     header.bmiHeader.biCompression = BI_RGB;
-    std::vector<BYTE> pixels(static_cast<size_t>(sourceWidth) * sourceHeight * 4);
+    const unsigned long long bytes = static_cast<unsigned long long>(sourceWidth) * sourceHeight * 4;
+    const bool addressable = static_cast<size_t>(bytes) == bytes;
+    if (!addressable || (memoryLimit >= 0 && bytes > static_cast<unsigned long long>(memoryLimit)))
+        throw std::bad_alloc();
+    std::vector<BYTE> pixels(static_cast<size_t>(bytes));
     MemoryDc dc;
     if (!dc.Get() ||
         GetDIBits(dc.Get(), bitmap, 0, sourceHeight, pixels.data(), &header, DIB_RGB_COLORS) != sourceHeight)

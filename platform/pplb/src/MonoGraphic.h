@@ -8,7 +8,9 @@
 
 namespace pplb {
 
-// False when the handle is not a readable bitmap.
-bool ReduceToDots(HBITMAP bitmap, int width, int height, std::string& rows);
+// False when the handle is not a readable bitmap. The bitmap is copied whole first; a copy of more
+// than memoryLimit bytes (-1: no limit), or more than the process can address, throws
+// std::bad_alloc.
+bool ReduceToDots(HBITMAP bitmap, int width, int height, long long memoryLimit, std::string& rows);
 
 }  // namespace pplb

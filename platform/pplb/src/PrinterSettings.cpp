@@ -86,6 +86,10 @@ PrinterSettings ReadPrinterSettings()
     if (!record.empty())
         settings.callRecord = IsAbsolute(record) ? record : LibraryFolder() + record;
 
+    const std::wstring memoryLimit = ReadText(file, L"printer", L"memory_limit", L"");
+    if (!memoryLimit.empty())
+        settings.memoryLimit = (std::max)(0LL, static_cast<long long>(_wtoi64(memoryLimit.c_str())));
+
     int count = static_cast<int>(GetPrivateProfileIntW(L"printer", L"usb_devices", 1, file.c_str()));
     if (count < 0)
         count = 0;

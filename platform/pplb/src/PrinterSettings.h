@@ -6,6 +6,9 @@
 //   usb_devices=1        ; USB printers attached (0: none)
 //   spool_folder=spool   ; where each job's command stream goes; relative to the library's folder
 //   call_record=         ; when set, every call is appended to this file (same base folder)
+//   memory_limit=        ; the bytes the library may take to copy one graphic; a graphic that
+//                        ; needs more fails to get its memory, as in a process short of it
+//                        ; (absent: no limit but the process's own)
 //   [usb1]               ; one section per device, usb1 .. usbN
 //   name=USB Label Printer
 //   path=\\?\usb#vid_0000&pid_0001#...
@@ -32,6 +35,7 @@ struct PrinterSettings {
     std::vector<UsbDevice> devices;
     std::wstring spoolFolder;   // ends in "\"
     std::wstring callRecord;    // empty: no record
+    long long memoryLimit = -1; // -1: no limit
 };
 
 PrinterSettings ReadPrinterSettings();

@@ -123,5 +123,6 @@ inline constexpr int kBadArgument = 2;    // an argument is out of range or miss
 inline constexpr int kCannotOpen = 3;     // the device or file does not exist or refuses to open
 inline constexpr int kWriteFailed = 4;    // the command stream could not be written
 inline constexpr int kBadGraphic = 5;     // a bitmap could not be read
+inline constexpr int kNoMemory = 6;       // the library could not get the memory the call needs
 
 }  // namespace pplb
