@@ -5,6 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib/common.sh"
+source "$here/lib/package-lock.sh"
 
 packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
@@ -21,14 +22,20 @@ done
 
 if [ ${#missing[@]} -gt 0 ] || ! ombi_have_deb_src; then
   [ "$(id -u)" = 0 ] || ombi_die "set-up needs root to install: ${missing[*]}"
+  # Another package manager may be at work (a fresh machine's updates at boot): each step waits
+  # for it, and apt-get waits itself for what is left of that time should it start meanwhile.
+  ombi_wait_for_package_lock
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
   fi
   ombi_add_deb_src
   ombi_log "installing: ${missing[*]:-(source lists only)}"
-  apt-get update -qq
+  ombi_wait_for_package_lock
+  apt-get -o DPkg::Lock::Timeout="$(ombi_package_lock_time_left)" update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    ombi_wait_for_package_lock
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$(ombi_package_lock_time_left)" \
+      install -y -qq "${missing[@]}" >/dev/null
   fi
 fi
 

@@ -198,6 +198,7 @@ public:
     HRESULT _UIThread_OnScanFinished(int count);
     HRESULT _UIThread_OnCancelSelectScannerSource(int lastError, bool accepted);
     HRESULT _UIThread_OnScannerInitFailed();
+    HRESULT _UIThread_OnTwainScanCancelled();
     HRESULT _UIThread_RedrawOperationWindow();
     // ITwainScanHost
     bool PostScannerTask(base::Task* task, int64_t delayMs) override;

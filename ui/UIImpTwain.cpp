@@ -49,7 +49,31 @@ void CUIImp::OnTwainScanInitFailed()
 
 void CUIImp::OnTwainScanStarted() { m_upload.OnScannerScanStarted(); }
 
-void CUIImp::OnTwainScanCancelled() { m_upload.OnScannerScanCancelled(); }
+void CUIImp::OnTwainScanCancelled()
+{
+    // A cancel of the scanner concerns the scanner's own pages only: its scan, when one runs, ends
+    // here as its end would end it (its task shows nowhere, and nothing of it is given up). The
+    // watched folder's pages, and their failures waiting for the retry, are not the scanner's: a
+    // closed source selection, for one, leaves the upload as it is.
+    if (m_upload.IsScannerScanning()) {
+        XLog(64, L"扫描仪取消了扫描，结束扫描仪的扫描");
+        m_upload.OnScannerScanFinished();
+    }
+    PostUITask(base::NewRunnableMethod(this, &CUIImp::_UIThread_OnTwainScanCancelled));
+}
+
+HRESULT CUIImp::_UIThread_OnTwainScanCancelled()
+{
+    if (!CheckUIThread(L"_UIThread_OnTwainScanCancelled"))
+        return 0;
+    if (!m_pOperationDlg) {
+        OMBI_ASSERT_OUT(kSourceName, L"m_pOperationDlg", L"no operation window");
+        return E_FAIL;
+    }
+    if (m_pOperationDlg->IsWindow())
+        m_pOperationDlg->SwitchMainTab(0);
+    return 0;
+}
 
 void CUIImp::OnTwainImagesTransferred()
 {

@@ -182,6 +182,47 @@ TEST(SettingsWindow, AnotherBackupFolderIsSavedOnCloseAndEndsTheDismissal)
     EXPECT_EQ(stored.backupFolder, folder);
 }
 
+TEST(SettingsWindow, ABackupFolderThatIsTheScanFolderOrLiesInItIsRefused)
+{
+    RecordingController controller;
+    OperationWindow window(&controller);
+    window.Fire(L"btn_setting_icon", soui::EVT_CMD);
+    const std::wstring saved = controller.scanDirectory;   // C:\users\teacher\Desktop\Ombi阅卷扫描目录
+    const std::wstring watched = controller.monitoredFolder;  // C:\scan\Ombi阅卷扫描目录
+    const std::wstring refusal =
+        L"MessageBox|备份目录不能是扫描目录或扫描目录中的文件夹，请选择其他目录|提示|" + std::to_wstring(MB_OK | MB_ICONWARNING);
+    struct Case {
+        std::wstring picked;
+        bool refused;
+    };
+    const Case cases[] = {
+        {saved, true},
+        {L"c:\\USERS\\teacher\\desktop\\Ombi阅卷扫描目录\\", true},
+        {saved + L"\\备份", true},
+        {watched + L"\\backup\\2024", true},
+        {L"C:\\scan\\other\\..\\Ombi阅卷扫描目录\\backup", true},
+        // A neighbour whose name begins with the scan folder's, and the folder that holds it.
+        {saved + L"2", false},
+        {L"C:\\users\\teacher\\Desktop", false},
+    };
+    std::wstring shown = SettingControl(window, L"file_folder_edit")->GetWindowText();
+    for (const Case& c : cases) {
+        TestDialogs().Reset();
+        TestDialogs().chosenFolder = c.picked;
+        FireSetting(window, L"btn_change_dir");
+        const std::vector<std::wstring> messages = TestDialogs().CallsNamed(L"MessageBox");
+        if (c.refused) {
+            EXPECT_EQ(std::vector<std::wstring>{refusal}, messages) << WideToUtf8(c.picked);
+        } else {
+            EXPECT_TRUE(messages.empty()) << WideToUtf8(c.picked);
+            shown = c.picked;
+        }
+        EXPECT_EQ(shown, SettingControl(window, L"file_folder_edit")->GetWindowText()) << WideToUtf8(c.picked);
+    }
+    FireSetting(window, L"btn_close");
+    EXPECT_EQ(WideToAnsi(L"C:\\users\\teacher\\Desktop", CP_THREAD_ACP), StoredValues(controller).backupFolder);
+}
+
 TEST(SettingsWindow, OpeningTheFolderMakesItAndHandsExplorerAQuotedPath)
 {
     RecordingController controller;

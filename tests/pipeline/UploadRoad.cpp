@@ -36,7 +36,15 @@ public:
     std::set<std::wstring> GetUnsentImagePaths() override { return m_controller->GetUnsentImagePaths(); }
     bool UploadUnpairedImage() override { return m_controller->UploadUnpairedImage(); }
     HRESULT ShowMalformedFileTip() override { return m_controller->ShowMalformedFileTip(); }
-    HRESULT ShowUploadFailedPanel() override { return m_controller->ShowUploadFailedPanel(); }
+    HRESULT ShowUploadFailedPanel() override
+    {
+        InterlockedIncrement(&m_failurePanels);
+        return m_controller->ShowUploadFailedPanel();
+    }
+    int FailurePanelRequests() const
+    {
+        return static_cast<int>(InterlockedCompareExchange(const_cast<LONG*>(&m_failurePanels), 0, 0));
+    }
     HRESULT SendUploadEnd() override { return m_controller->SendUploadEnd(); }
     HRESULT HideConfirmUploadEndWindow() override { return m_controller->HideConfirmUploadEndWindow(); }
     std::wstring GetBackupFolder() override { return *m_backupFolder; }
@@ -45,7 +53,10 @@ public:
 private:
     CUploadController* m_controller;
     const std::wstring* m_backupFolder;
+    volatile LONG m_failurePanels = 0;
 };
+
+RoadMonitorHost* g_host = nullptr;
 
 void CollectFiles(const std::wstring& folder, std::set<std::wstring>& files)
 {
@@ -106,16 +117,22 @@ UploadRoad::UploadRoad(const char* portsVariable, int scannerWaitMs, DWORD pause
         abort();
     }
     static RoadMonitorHost host(m_controller, &m_backupFolder);
+    g_host = &host;
     CScannerMonitorController::GetInstance()->SetHost(&host);
 }
 
 void UploadRoad::BeginScan()
 {
+    const std::wstring root = MakeTempFolder(L"pipeline_scan" + std::to_wstring(m_scans + 1));
+    CreateDirectoryW((root + L"backup").c_str(), nullptr);
+    BeginScanIn(root, root + L"backup");
+}
+
+void UploadRoad::BeginScanIn(const std::wstring& root, const std::wstring& backupFolder)
+{
     ++m_scans;
-    const std::wstring root = MakeTempFolder(L"pipeline_scan" + std::to_wstring(m_scans));
     m_scanFolder = root + L"Ombi阅卷扫描目录";
-    m_backupFolder = root + L"backup";
-    CreateDirectoryW(m_backupFolder.c_str(), nullptr);
+    m_backupFolder = backupFolder;
     m_planId = L"plan" + std::to_wstring(GetTickCount()) + L"x" + std::to_wstring(m_scans);
 
     m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
@@ -258,6 +275,33 @@ std::set<std::wstring> UploadRoad::BackedUpFiles() const
     CollectFiles(m_backupFolder, files);
     return files;
 }
+
+std::map<std::wstring, std::string> UploadRoad::BackedUpContents() const
+{
+    std::map<std::wstring, std::string> contents;
+    std::vector<std::wstring> folders{L""};
+    while (!folders.empty()) {
+        const std::wstring below = folders.back();
+        folders.pop_back();
+        WIN32_FIND_DATAW entry = {};
+        HANDLE find = FindFirstFileW((m_backupFolder + L"\\" + below + L"*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+                continue;
+            const std::wstring path = below + entry.cFileName;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                folders.push_back(path + L"\\");
+            else
+                contents[path] = ReadFileBytes(m_backupFolder + L"\\" + path);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    return contents;
+}
+
+int UploadRoad::FailurePanelRequests() const { return g_host ? g_host->FailurePanelRequests() : 0; }
 
 std::vector<std::wstring> UploadRoad::ScanFolderFiles() const
 {

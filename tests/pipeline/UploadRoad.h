@@ -33,6 +33,9 @@ public:
     // A new scan: fresh scan and backup folders, a new plan id, the controller's scan state reset
     // and the folder monitor started on the scan folder.
     void BeginScan();
+    // The same in the scan folder "Ombi阅卷扫描目录" under root (made when missing), with the
+    // backups going to backupFolder as it is.
+    void BeginScanIn(const std::wstring& root, const std::wstring& backupFolder);
     // The next scan into the same scan and backup folders, with a new plan.
     void NextScan();
     // Ends the scan's work before the next scan begins: no task left on its way, and what the
@@ -69,6 +72,10 @@ public:
     static int RefusedZips(const Json::Value& record);
     // Every file under the backup folder, by name.
     std::set<std::wstring> BackedUpFiles() const;
+    // Every file under the backup folder: its path below the backup folder and its bytes.
+    std::map<std::wstring, std::string> BackedUpContents() const;
+    // How often the folder monitor asked for the failure panel.
+    int FailurePanelRequests() const;
     // Files left in the scan folder.
     std::vector<std::wstring> ScanFolderFiles() const;
 

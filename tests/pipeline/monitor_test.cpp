@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include <QuarneBase/QuarneBaseApi.h>
@@ -49,8 +51,19 @@ public:
     }
     std::set<std::wstring> GetUnsentImagePaths() override
     {
-        std::lock_guard<std::mutex> hold(lock);
-        return unsent;
+        std::set<std::wstring> pages;
+        std::function<void()> asked;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            pages = unsent;
+            if (unsentFollowsReceived)
+                pages.insert(received.begin(), received.end());
+            asked.swap(onUnsentAsked);
+        }
+        // Once, after the list is taken: what happens next is not in it.
+        if (asked)
+            asked();
+        return pages;
     }
     bool UploadUnpairedImage() override { return ++unpairedUploads, true; }
     HRESULT ShowMalformedFileTip() override { return ++malformedTips, 0; }
@@ -82,6 +95,9 @@ public:
     std::vector<ImageSaveRecord> records;
     std::set<std::wstring> received;
     std::set<std::wstring> unsent;
+    // Every page handed over counts as not sent yet, as in the controller.
+    bool unsentFollowsReceived = false;
+    std::function<void()> onUnsentAsked;
     ScanCounts counts;
     std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0}, backupFailures{0};
     std::wstring backupFolder;
@@ -348,6 +364,152 @@ TEST_F(MonitorTest, AllPendingImagesFailedShowsTheFailedPanelEverySecond)
     EXPECT_EQ(3, controller.failedPanels.load());
     EXPECT_EQ(0, controller.uploadEnds.load());
     EXPECT_EQ(0, controller.unpairedUploads.load());
+}
+
+TEST_F(MonitorTest, EveryMixOfUploadedFailedAndWaitingImagesEndsOrComesToTheFailurePanel)
+{
+    // Only the offers below, not the watch.
+    monitor->StopMonitor();
+    // What the timer does once the scan has been quiet for the wait, by the scan's images, those
+    // that went up and those that failed; the others are on their way in pairs, or the last one
+    // waits alone for a partner.
+    enum Step { kWaits, kEnds, kSendsTheLastAlone, kShowsThePanel };
+    struct Case {
+        int images, uploaded, failed;
+        Step step;
+    };
+    const Case cases[] = {
+        {6, 6, 0, kEnds},
+        {7, 6, 0, kSendsTheLastAlone},
+        {6, 2, 4, kShowsThePanel},
+        {8, 4, 2, kWaits},
+        // The last page alone beside a failed sheet, with or without a sheet on its way.
+        {41, 38, 2, kSendsTheLastAlone},
+        {7, 2, 4, kSendsTheLastAlone},
+        {9, 4, 2, kSendsTheLastAlone},
+        // That page went up, or failed as well.
+        {41, 39, 2, kShowsThePanel},
+        {41, 38, 3, kShowsThePanel},
+    };
+    int page = 0;
+    for (const Case& c : cases) {
+        const std::wstring name = L"mix" + std::to_wstring(++page) + L".jpg";
+        Write(name);
+        Offer(name);
+        controller.SetCounts(c.images, c.uploaded, c.failed);
+        const int alone = controller.unpairedUploads, panels = controller.failedPanels, ends = controller.uploadEnds;
+        g_now = monitor->GetLastFileTick() + monitor->GetWaitTime();
+        monitor->OnTimer(0, 0, 0);
+        const Step step = controller.uploadEnds > ends                ? kEnds
+                          : controller.unpairedUploads > alone        ? kSendsTheLastAlone
+                          : controller.failedPanels > panels          ? kShowsThePanel
+                                                                      : kWaits;
+        EXPECT_EQ(c.step, step) << c.images << " images, " << c.uploaded << " uploaded, " << c.failed << " failed";
+    }
+}
+
+TEST_F(MonitorTest, AScanStartNeverRemovesAPageHandedOverWhileItBacksUp)
+{
+    // The watch of the scan before runs; a page reaches the controller just after the start's
+    // backup has listed the pages the controller holds.
+    controller.unsentFollowsReceived = true;
+    controller.onUnsentAsked = [&] {
+        Write(L"late.jpg");
+        WaitUntil([&] { return controller.ImageRecordCount() > 0; }, 3000);
+    };
+    monitor->StartMonitor(&controller, scanFolder);
+    for (const ImageSaveRecord& record : controller.Records())
+        EXPECT_TRUE(FileExists(record.path)) << "removed while the controller holds it: " << Utf8(record.path);
+    // A page the watch did not hand over belongs to no scan: it went to the backup.
+    if (controller.ImageRecordCount() == 0) {
+        EXPECT_FALSE(FileExists(scanFolder + L"\\late.jpg"));
+    }
+}
+
+TEST_F(MonitorTest, PagesLeftInTheFolderAtTheStartAreNeverTheScansPages)
+{
+    monitor->StopMonitor();
+    Write(L"old1.jpg");
+    Write(L"old2.jpg");
+    Write(L"retry.jpg");
+    // A page waiting for its retry is the controller's; the others are left over.
+    controller.unsent = {scanFolder + L"\\retry.jpg"};
+    const std::wstring plainFile = MakeTempFolder(L"monitor_before") + L"backup";
+    WriteFileBytes(plainFile, "not a folder");
+    controller.backupFolder = plainFile;
+    monitor->StartMonitor(&controller, scanFolder);
+    monitor->StopMonitor();
+    EXPECT_EQ(1, controller.backupFailures.load());
+    std::vector<std::wstring> left = monitor->GetPagesLeftFromBefore();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::wstring>{scanFolder + L"\\old1.jpg", scanFolder + L"\\old2.jpg"}), left);
+
+    // Neither a notice of the watch nor the scan's end hands them over...
+    EXPECT_EQ(S_OK, Offer(L"old1.jpg"));
+    monitor->OnScanEnd();
+    EXPECT_EQ(0u, controller.ImageRecordCount());
+    // ...but a page written anew under an old name, and a new page, are the scan's.
+    Write(L"old2.jpg", kJpegBytes + "written anew");
+    Write(L"new.jpg");
+    EXPECT_EQ(S_OK, Offer(L"old2.jpg"));
+    EXPECT_EQ(S_OK, Offer(L"new.jpg"));
+    std::vector<std::wstring> taken;
+    for (const ImageSaveRecord& record : controller.Records())
+        if (!record.end)
+            taken.push_back(record.path);
+    EXPECT_EQ((std::vector<std::wstring>{scanFolder + L"\\old2.jpg", scanFolder + L"\\new.jpg"}), taken);
+}
+
+TEST_F(MonitorTest, BackupsNeverOverwriteACopy)
+{
+    monitor->StopMonitor();
+    // Two pages of one name in two sub-folders.
+    CreateDirectoryW((scanFolder + L"\\a").c_str(), nullptr);
+    CreateDirectoryW((scanFolder + L"\\b").c_str(), nullptr);
+    const std::string pageA = kJpegBytes + "a", pageB = kJpegBytes + "bb", pageQ = kJpegBytes + "qqq";
+    Write(L"a\\p.jpg", pageA);
+    Write(L"b\\p.jpg", pageB);
+    // Backups of this second and of the next few hold a page of that name already.
+    SYSTEMTIME local = {};
+    GetLocalTime(&local);
+    FILETIME start = {};
+    SystemTimeToFileTime(&local, &start);
+    const std::string earlier = "a page of an earlier backup";
+    for (int second = 0; second < 5; ++second) {
+        ULARGE_INTEGER at;
+        at.LowPart = start.dwLowDateTime;
+        at.HighPart = start.dwHighDateTime;
+        at.QuadPart += 10000000ULL * second;
+        FILETIME time = {at.LowPart, at.HighPart};
+        SYSTEMTIME then = {};
+        FileTimeToSystemTime(&time, &then);
+        const std::wstring dated = controller.backupFolder + L"\\" + CScanFolderBackup::FolderNameFor(then);
+        CreateDirectoryW(dated.c_str(), nullptr);
+        WriteFileBytes(dated + L"\\p.jpg", earlier);
+    }
+
+    ASSERT_EQ(S_OK, monitor->BackupTaskFiles({scanFolder + L"\\a\\p.jpg", scanFolder + L"\\b\\p.jpg"}));
+    // A backup of the whole folder in the same second.
+    Write(L"p.jpg", pageQ);
+    ASSERT_EQ(S_OK, monitor->BackupScanFolder());
+
+    // Every copy is there, and the two task pages kept their sub-folders.
+    std::map<std::string, int> copies;
+    bool keptSubFolders = false;
+    for (const std::wstring& dated : FolderEntries(controller.backupFolder)) {
+        const std::wstring folder = controller.backupFolder + L"\\" + dated;
+        for (const wchar_t* below : {L"p.jpg", L"a\\p.jpg", L"b\\p.jpg"})
+            if (FileExists(folder + L"\\" + below))
+                ++copies[ReadFileBytes(folder + L"\\" + below)];
+        keptSubFolders = keptSubFolders || (ReadFileBytes(folder + L"\\a\\p.jpg") == pageA &&
+                                            ReadFileBytes(folder + L"\\b\\p.jpg") == pageB);
+    }
+    EXPECT_EQ(5, copies[earlier]);
+    EXPECT_EQ(1, copies[pageA]);
+    EXPECT_EQ(1, copies[pageB]);
+    EXPECT_EQ(1, copies[pageQ]);
+    EXPECT_TRUE(keptSubFolders);
+    EXPECT_EQ(0, controller.backupFailures.load());
 }
 
 TEST_F(MonitorTest, BackupCopiesIntoADatedFolderAndRemovesWhatItCopiedButUnsentPages)

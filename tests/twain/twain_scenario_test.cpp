@@ -1,12 +1,15 @@
 // The TWAIN road of a scan in one process: the controller bound to the real client library
 // against the simulator, signed in with an exam chosen; the scan start posted to ScannerThread,
 // the emulated scanner's pages fed in through the scan session's message entry, and the sheets
-// uploaded to the simulator's sheet server.
+// uploaded to the simulator's sheet server; and the scanner's cancels beside a watched scan folder.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
 
 #include <atl/atl.h>
 #include <base/at_exit_manager.h>
@@ -63,10 +66,22 @@ void FeedScannerMessage(CTwainScanSession& session)
     EXPECT_EQ(S_OK, session.DispatchTwainMessage(record));
 }
 
-}  // namespace
+// The program of the scenarios, once per process: started against the simulator, signed in, an
+// exam chosen and its scan folder watched, as for the scanner's own software.
+struct ScenarioProgram {
+    CUIImp* controller = nullptr;
+    COperationDlg* window = nullptr;
+    std::wstring scanFolder;
+    std::wstring planId;
+};
 
-TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
+const ScenarioProgram* StartedProgram()
 {
+    static ScenarioProgram* started = nullptr;
+    static bool tried = false;
+    if (tried)
+        return started;
+    tried = true;
     SimulatorControl simulator(kPortsVariable);
     simulator.Reset();
     const Json::Value ports = ParseJson(ReadFileBytes(HostPath(getenv(kPortsVariable))));
@@ -77,6 +92,45 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
                                  ports["files_base"].asString() + "\r\n";
     WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
 
+    new base::AtExitManager();
+    new base::MessageLoopForUI();
+    ScenarioProgram program;
+    program.controller = CUIImp::GetInstance();
+    CUploadController& upload = program.controller->GetUploadController();
+    if (program.controller->Init() != S_OK || program.controller->Login("teacher", "ombi1880") != S_OK) {
+        ADD_FAILURE() << "the controller did not start or sign in";
+        return nullptr;
+    }
+    if (!PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) {
+        ADD_FAILURE() << "no operation window";
+        return nullptr;
+    }
+    COperationDlg* window = program.window = OperationWindow();
+
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    if (!PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) {
+        ADD_FAILURE() << "no exam list";
+        return nullptr;
+    }
+    program.scanFolder = MakeTempFolder(L"twain_scenario") + L"scans";
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(program.scanFolder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    if (!PumpUntil([&] { return !upload.GetPlanId().empty(); }, 30000)) {
+        ADD_FAILURE() << "no plan";
+        return nullptr;
+    }
+    program.planId = upload.GetPlanId();
+    Pump(500);
+    started = new ScenarioProgram(program);
+    return started;
+}
+
+}  // namespace
+
+TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
+{
+    SimulatorControl simulator(kPortsVariable);
     // The emulated scanner with six pages.
     const std::wstring pages = MakeTempFolder(L"twain_scenario_pages");
     for (int i = 1; i <= 2 * kSheets; ++i)
@@ -86,27 +140,13 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     script.Set(L"pages", L"folder", pages);
     script.Set(L"record", L"threads", L"1");
 
-    new base::AtExitManager();
-    new base::MessageLoopForUI();
-    CUIImp* controller = CUIImp::GetInstance();
+    const ScenarioProgram* program = StartedProgram();
+    ASSERT_NE(nullptr, program);
+    CUIImp* controller = program->controller;
     CUploadController& upload = controller->GetUploadController();
-    ASSERT_EQ(S_OK, controller->Init());
     CTwainScanSession& session = controller->GetTwainScanSession();
-
-    ASSERT_EQ(S_OK, controller->Login("teacher", "ombi1880"));
-    ASSERT_TRUE(PumpUntil([] { return OperationWindow() != nullptr; }, 30000)) << "no operation window";
-    COperationDlg* window = OperationWindow();
-
-    // An exam and a scan folder, as for the scanner's own software; the plan follows.
-    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
-    ASSERT_TRUE(PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000)) << "no exam list";
-    const std::wstring scanFolder = MakeTempFolder(L"twain_scenario") + L"scans";
-    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(scanFolder);
-    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
-    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
-    ASSERT_TRUE(PumpUntil([&] { return !upload.GetPlanId().empty(); }, 30000)) << "no plan";
-    const std::wstring planId = upload.GetPlanId();
-    Pump(500);
+    const std::wstring planId = program->planId;
+    simulator.Reset();
 
     // The pages go into the settings' folder under "OmbiFolder\ScannerInput\"; pages of earlier
     // runs are cleared first so that the names start at tmp_0.
@@ -204,5 +244,132 @@ TEST(TwainScenario, SixScannedPagesReachTheSheetServerAsThreeSheets)
     EXPECT_GT(calls.size(), 20u);
     for (const std::string& call : calls)
         EXPECT_EQ(scannerThread, call.substr(call.rfind(' '))) << call;
+    RemoveFolder(pages);
+}
+
+namespace {
+
+// A page of the scan folder, as the scanner's own software writes it: under a temporary name
+// first, then renamed.
+std::wstring WriteFolderPage(const std::wstring& folder, int page)
+{
+    const std::string name = "folder_" + std::to_string(1000 + page).substr(1) + ".jpg";
+    const std::wstring path = folder + L"\\" + AnsiToWide(name);
+    const std::string bytes = std::string("\xFF\xD8", 2) + std::string(20000, static_cast<char>('a' + page % 26)) +
+                              name + std::string("\xFF\xD9", 2);
+    WriteFileBytes(path + L".tmp", bytes);
+    MoveFileW((path + L".tmp").c_str(), path.c_str());
+    return path;
+}
+
+void MarkDone(LONG* done) { InterlockedExchange(done, 1); }
+
+// Waits until ScannerThread has run what was posted to it so far, without running the UI loop:
+// what the UI thread would do with it has not happened yet.
+bool ScannerThreadCaughtUp(CUIImp* controller)
+{
+    static LONG done;
+    InterlockedExchange(&done, 0);
+    controller->PostWorkerTask(CUIImp::kScannerThread, base::NewRunnableFunction(&MarkDone, &done));
+    return WaitUntil([] { return InterlockedCompareExchange(&done, 0, 0) != 0; }, 10000);
+}
+
+}  // namespace
+
+TEST(TwainScenario, AScannerCancelLeavesTheWatchedFoldersPagesAndTheirFailuresAlone)
+{
+    SimulatorControl simulator(kPortsVariable);
+    const ScenarioProgram* program = StartedProgram();
+    ASSERT_NE(nullptr, program);
+    CUIImp* controller = program->controller;
+    CUploadController& upload = controller->GetUploadController();
+    CTwainScanSession& session = controller->GetTwainScanSession();
+    ASSERT_TRUE(PumpUntil([&] { return upload.GetUploadRoad().IsIdle() && !session.HasScanner(); }, 60000));
+    simulator.Reset();
+    const std::wstring pages = MakeTempFolder(L"twain_cancel_pages");
+    for (int i = 1; i <= 3; ++i)
+        WriteScannedPage(pages + L"page_0" + std::to_wstring(i) + L".bmp", 1240, 1754, 24, i);
+
+    // A sheet of the watched folder fails while the sheet server is away, and waits for the retry.
+    Json::Value knobs;
+    knobs["sheet"]["refuse"] = true;
+    simulator.SetKnobs(knobs);
+    simulator.Control("POST", "/sheet/drop");
+    int written = 0;
+    WriteFolderPage(program->scanFolder, ++written);
+    WriteFolderPage(program->scanFolder, ++written);
+    ASSERT_TRUE(PumpUntil([&] { return upload.GetFailedItemCount() == 1; }, 120000)) << "the sheet did not fail";
+    knobs["sheet"]["refuse"] = Json::Value();
+    simulator.SetKnobs(knobs);
+
+    // Each cancel of the scanner layer, while the folder is watched.
+    struct Case {
+        const char* name;
+        std::function<void(ScannerScript&)> arrange;
+        bool scans;
+    };
+    const Case cases[] = {
+        {"the source selection closed", [](ScannerScript& script) { script.ForceResult(L"0003.0403", L"3"); }, false},
+        {"the scan cancelled at its second page", [](ScannerScript& script) { script.Set(L"pages", L"cancel_at", L"2"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannerScript script;
+        script.Set(L"source", L"manufacturer", L"Canon Electronics Inc.");
+        script.Set(L"pages", L"folder", pages);
+        c.arrange(script);
+        controller->PostWorkerTask(CUIImp::kScannerThread,
+                                   base::NewRunnableMethod(&session, &CTwainScanSession::_ScannerThread_StartScan));
+        if (c.scans) {
+            ASSERT_TRUE(PumpUntil([&] { return upload.IsScannerScanning(); }, 30000)) << "the scan did not start";
+            FeedScannerMessage(session);
+        }
+        ASSERT_TRUE(ScannerThreadCaughtUp(controller));
+
+        // Right after the cancel, a page of the watched folder is still taken...
+        const std::wstring next = WriteFolderPage(program->scanFolder, ++written);
+        EXPECT_TRUE(WaitUntil([&] { return upload.GetUploadRoad().UnsentPages().count(next) != 0; }, 10000))
+            << "dropped: " << Utf8(next);
+        // ...and once the cancel has been shown, the failed sheet still waits for the retry.
+        Pump(1000);
+        EXPECT_EQ(1u, upload.GetFailedItemCount());
+        EXPECT_FALSE(upload.IsScannerScanning());
+        WriteFolderPage(program->scanFolder, ++written);
+        ASSERT_TRUE(PumpUntil([&] { return !session.HasScanner(); }, 10000));
+    }
+
+    // "重试": every page of the folder goes up once, and nothing was given up.
+    const size_t failedAfterCancels = upload.GetFailedItemCount();
+    ASSERT_EQ(S_OK, upload.PostRetryFailedUploads());
+    std::map<std::string, int> uploads;
+    auto folderPagesUp = [&] {
+        uploads.clear();
+        const Json::Value record = simulator.Record();
+        for (const Json::Value& zip : record["sheet"]["zips"]) {
+            if (!zip["complete"].asBool() || zip["closed_task"].asBool() || !zip["known_task"].asBool())
+                continue;
+            for (const Json::Value& entry : zip["entries"])
+                ++uploads[entry["name"].asString()];
+        }
+        int folderPages = 0;
+        for (const auto& page : uploads)
+            folderPages += page.first.compare(0, 7, "folder_") == 0 ? 1 : 0;
+        return folderPages == written && upload.GetUploadRoad().IsIdle();
+    };
+    const bool allUp = PumpUntil(folderPagesUp, 90000);
+    int folderPages = 0, scannerPages = 0, twice = 0;
+    for (const auto& page : uploads) {
+        (page.first.compare(0, 7, "folder_") == 0 ? folderPages : scannerPages) += page.second;
+        twice += page.second > 1 ? 1 : 0;
+    }
+    printf("scanner cancels beside a watched folder: folder pages written %d, received %d, received twice %d; "
+           "scanner pages received %d; failed sheets after the cancels %d; pages given up %d\n",
+           written, folderPages, twice, scannerPages, static_cast<int>(failedAfterCancels),
+           static_cast<int>(upload.GetUploadRoad().PagesNotUploaded().size()));
+    EXPECT_TRUE(allUp);
+    EXPECT_EQ(0, twice);
+    EXPECT_TRUE(upload.GetUploadRoad().PagesNotUploaded().empty());
+    EXPECT_EQ(0u, upload.GetFailedItemCount());
     RemoveFolder(pages);
 }

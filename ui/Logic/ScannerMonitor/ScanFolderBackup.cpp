@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <string>
 #include <vector>
 
 #include "XLog.h"
@@ -66,11 +67,40 @@ bool IsOtherFile(const std::wstring& name)
            _wcsicmp(extension.c_str(), L"tmp") != 0;
 }
 
-bool IsInside(const std::wstring& path, const std::wstring& folder)
+// The path made whole (".", ".." and "/" resolved), without a trailing "\", in lower case.
+std::wstring ComparablePath(const std::wstring& path)
 {
-    const std::wstring prefix = folder + L"\\";
-    return (path.size() >= prefix.size() && _wcsnicmp(path.c_str(), prefix.c_str(), prefix.size()) == 0) ||
-           _wcsicmp(path.c_str(), folder.c_str()) == 0;
+    std::wstring full = path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size > 0) {
+        std::vector<wchar_t> buffer(size + 1, L'\0');
+        const DWORD written = GetFullPathNameW(path.c_str(), size + 1, buffer.data(), nullptr);
+        if (written > 0 && written <= size)
+            full.assign(buffer.data(), written);
+    }
+    full = WithoutTrailingSlash(full);
+    if (!full.empty())
+        CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
+    return full;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The path itself when nothing lies there yet, else the first free "<name>(n)<extension>" beside it.
+std::wstring FreePath(const std::wstring& path, bool isFolder)
+{
+    if (!Exists(path))
+        return path;
+    const size_t slash = path.find_last_of(L"\\/");
+    const size_t dot = path.rfind(L'.');
+    const bool hasExtension = !isFolder && dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+    const std::wstring stem = hasExtension ? path.substr(0, dot) : path;
+    const std::wstring extension = hasExtension ? path.substr(dot) : std::wstring();
+    for (int n = 1;; ++n) {
+        const std::wstring candidate = stem + L"(" + std::to_wstring(n) + L")" + extension;
+        if (!Exists(candidate))
+            return candidate;
+    }
 }
 
 long long SizeOf(const WIN32_FIND_DATAW& entry)
@@ -97,6 +127,18 @@ CScanFolderBackup::CScanFolderBackup(const std::wstring& scanFolder, const std::
 {
 }
 
+bool CScanFolderBackup::IsSameOrInside(const std::wstring& path, const std::wstring& folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    const std::wstring whole = ComparablePath(path);
+    const std::wstring container = ComparablePath(folder);
+    if (whole == container)
+        return true;
+    const std::wstring prefix = container.back() == L'\\' ? container : container + L"\\";
+    return whole.compare(0, prefix.size(), prefix) == 0;
+}
+
 std::wstring CScanFolderBackup::FolderNameFor(const SYSTEMTIME& time)
 {
     wchar_t name[64] = {};
@@ -121,7 +163,7 @@ HRESULT CScanFolderBackup::Run()
         return S_FALSE;
     }
     // A backup inside the scan folder would be copied into itself and then emptied with it.
-    if (IsInside(m_backupFolder, m_scanFolder)) {
+    if (IsSameOrInside(m_backupFolder, m_scanFolder)) {
         XLog(64, L"备份目录位于扫描目录之内，不备份也不清空扫描目录：%s", m_backupFolder.c_str());
         return E_FAIL;
     }
@@ -193,7 +235,17 @@ std::wstring CScanFolderBackup::DatedDestination() const
 {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    return m_backupFolder + L"\\" + FolderNameFor(now);
+    // A backup of the same second (the end of a task and the start of the next scan, say) has its
+    // folder already: a shell copy into it would merge the two and replace files of the same name.
+    return FreePath(m_backupFolder + L"\\" + FolderNameFor(now), true);
+}
+
+std::wstring CScanFolderBackup::CopyPathFor(const std::wstring& source, const std::wstring& destination) const
+{
+    const std::wstring prefix = m_scanFolder + L"\\";
+    if (source.size() > prefix.size() && _wcsnicmp(source.c_str(), prefix.c_str(), prefix.size()) == 0)
+        return destination + L"\\" + source.substr(prefix.size());
+    return destination + L"\\" + NameOf(source);
 }
 
 bool CScanFolderBackup::MakeFolder(const std::wstring& folder)
@@ -228,7 +280,7 @@ HRESULT CScanFolderBackup::RunFiles(const std::vector<std::wstring>& files)
         XLog(64, L"源目录文件夹下没有文件可备份！\r\n");
         return S_FALSE;
     }
-    if (IsInside(m_backupFolder, m_scanFolder)) {
+    if (IsSameOrInside(m_backupFolder, m_scanFolder)) {
         XLog(64, L"备份目录位于扫描目录之内，不备份也不清空扫描目录：%s", m_backupFolder.c_str());
         return E_FAIL;
     }
@@ -239,11 +291,17 @@ HRESULT CScanFolderBackup::RunFiles(const std::vector<std::wstring>& files)
     }
     bool copiedAll = true;
     for (const std::wstring& source : sources) {
-        const std::wstring copy = destination + L"\\" + NameOf(source);
+        // Pages of the same name in two sub-folders ("a\0001.jpg", "b\0001.jpg") keep both: each
+        // copy keeps its sub-folder, and a name taken already gets the next free one.
+        std::wstring copy = CopyPathFor(source, destination);
+        const size_t slash = copy.find_last_of(L'\\');
+        if (slash > destination.size())
+            MakeFolder(copy.substr(0, slash));
+        copy = FreePath(copy, false);
         WIN32_FILE_ATTRIBUTE_DATA before = {};
         WIN32_FILE_ATTRIBUTE_DATA after = {};
         if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &before) ||
-            !CopyFileW(source.c_str(), copy.c_str(), FALSE) ||
+            !CopyFileW(source.c_str(), copy.c_str(), TRUE) ||
             !GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &after) ||
             before.nFileSizeLow != after.nFileSizeLow || before.nFileSizeHigh != after.nFileSizeHigh) {
             copiedAll = false;

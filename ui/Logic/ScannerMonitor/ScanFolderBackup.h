@@ -4,6 +4,10 @@
 // missed, stays where it is; nothing is removed when the copy failed or no backup folder is known.
 // A copy counts as made only when the dated folder exists afterwards with the files in it.
 // Pages that are still to be uploaded can be kept in the scan folder.
+//
+// A backup never overwrites: each goes into a dated folder of its own (one made in the same second
+// before it gets the next free name, "2024-03-05-07-08-09(1)"), and its files keep their
+// sub-folders of the scan folder.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +34,9 @@ public:
 
     // "%.4d-%.2d-%.2d-%.2d-%.2d-%.2d" of the time.
     static std::wstring FolderNameFor(const SYSTEMTIME& time);
+    // True when path is the folder itself or lies inside it, whatever the spelling (letter case,
+    // trailing "\", "." and ".." steps).
+    static bool IsSameOrInside(const std::wstring& path, const std::wstring& folder);
 
 private:
     // Removes from folder every file whose copy in copyFolder has the same size, unless it is kept,
@@ -37,7 +44,11 @@ private:
     void RemoveCopiedEntries(const std::wstring& folder, const std::wstring& copyFolder) const;
     // Creates the folder and every missing parent; true when it is a folder afterwards.
     static bool MakeFolder(const std::wstring& folder);
+    // The dated folder of now under the backup folder, or the next free name after it.
     std::wstring DatedDestination() const;
+    // Where a file of the scan folder goes under the destination: its path below the scan folder
+    // (its name alone for a file outside it).
+    std::wstring CopyPathFor(const std::wstring& source, const std::wstring& destination) const;
 
     std::wstring m_scanFolder;
     std::wstring m_backupFolder;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <wchar.h>
 
 #include <QuarneBase/INamedObjects.h>
 #include <QuarneBase/QuarneBaseApi.h>
@@ -76,6 +77,50 @@ FileState StateOf(const std::wstring& path)
         return FileState::Gone;
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? FileState::BeingWritten
                                                                            : FileState::Complete;
+}
+
+std::wstring LowerCasePath(std::wstring path)
+{
+    if (!path.empty())
+        CharLowerBuffW(&path[0], static_cast<DWORD>(path.size()));
+    return path;
+}
+
+bool IsPageName(const std::wstring& path)
+{
+    std::wstring extension;
+    return ExtensionOf(path, &extension) && IsJpegExtension(LowerCase(extension)) && !IsTemporaryJpegName(path);
+}
+
+// Every page of the folder and of its sub-folders.
+void CollectPages(const std::wstring& folder, std::vector<std::wstring>& pages)
+{
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                CollectPages(path, pages);
+        } else if (IsPageName(path)) {
+            pages.push_back(path);
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+bool SizeAndWriteOf(const std::wstring& path, ULONGLONG* size, ULONGLONG* written)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    *size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    *written = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return true;
 }
 
 void DestroyInstance(void*)
@@ -148,6 +193,12 @@ std::wstring CScannerMonitorController::GetFolder()
     return m_folder;
 }
 
+std::vector<std::wstring> CScannerMonitorController::GetPagesLeftFromBefore()
+{
+    base::AutoLock hold(m_lock);
+    return m_pagesLeftFromBefore;
+}
+
 HRESULT CScannerMonitorController::StartTimer()
 {
     LONG waitTime = kDefaultWaitTime;
@@ -199,7 +250,7 @@ void CScannerMonitorController::DeliverWaitingFiles()
         IImageSaveObserver* observer;
         {
             base::AutoLock hold(m_lock);
-            if (m_delivering)
+            if (m_delivering || m_deliveriesPaused)
                 return;
             observer = m_observer;
             const DWORD now = m_tickSource ? m_tickSource() : GetTickCount();
@@ -230,6 +281,79 @@ void CScannerMonitorController::DeliverWaitingFiles()
     }
 }
 
+void CScannerMonitorController::PauseDeliveries()
+{
+    for (;;) {
+        {
+            base::AutoLock hold(m_lock);
+            m_deliveriesPaused = true;
+            if (!m_delivering)
+                return;
+        }
+        // A hand-over on another thread is under way; it takes no longer than the controller needs
+        // to note the files.
+        Sleep(5);
+    }
+}
+
+void CScannerMonitorController::ResumeDeliveries()
+{
+    base::AutoLock hold(m_lock);
+    m_deliveriesPaused = false;
+}
+
+void CScannerMonitorController::NotePagesFromBefore()
+{
+    const std::wstring folder = GetFolder();
+    std::vector<std::wstring> pages;
+    if (!folder.empty())
+        CollectPages(folder, pages);
+    std::set<std::wstring> held;
+    if (IScanMonitorHost* host = Host()) {
+        for (const std::wstring& path : host->GetUnsentImagePaths())
+            held.insert(LowerCasePath(path));
+    }
+    std::map<std::wstring, PageStamp> before;
+    std::vector<std::wstring> left;
+    for (const std::wstring& page : pages) {
+        PageStamp stamp;
+        if (!SizeAndWriteOf(page, &stamp.size, &stamp.written))
+            continue;
+        const std::wstring key = LowerCasePath(page);
+        before[key] = stamp;
+        // A page the controller keeps for its retry is its own; the others are left over.
+        if (!held.count(key))
+            left.push_back(page);
+    }
+    {
+        base::AutoLock hold(m_lock);
+        m_pagesBefore.swap(before);
+        m_pagesLeftFromBefore = left;
+    }
+    if (left.empty())
+        return;
+    XLog(64, L"扫描开始前扫描目录中留有%d张图片，不作为本次扫描的图片上传", static_cast<int>(left.size()));
+    for (const std::wstring& page : left)
+        XLog(64, L"留在扫描目录中的图片：%s", page.c_str());
+}
+
+bool CScannerMonitorController::IsPageFromBefore(const std::wstring& path)
+{
+    const std::wstring key = LowerCasePath(path);
+    {
+        base::AutoLock hold(m_lock);
+        if (m_pagesBefore.find(key) == m_pagesBefore.end())
+            return false;
+    }
+    // A page written anew under an old name is a new page.
+    PageStamp now;
+    if (!SizeAndWriteOf(path, &now.size, &now.written))
+        return false;
+    base::AutoLock hold(m_lock);
+    const auto found = m_pagesBefore.find(key);
+    return found != m_pagesBefore.end() && found->second == now;
+}
+
 HRESULT CScannerMonitorController::OnTimer(ULONG, ULONG_PTR, ULONG)
 {
     OfferUnfinishedFiles();
@@ -256,7 +380,11 @@ HRESULT CScannerMonitorController::OnTimer(ULONG, ULONG_PTR, ULONG)
             host->ShowUploadFailedPanel();
         return 0;
     }
-    if (pending <= 1 && waitOver)
+    // Images neither uploaded nor failed go in pairs; an odd one out is the scan's last image,
+    // without a partner. The scan's end sends it on its own, whatever failed before it, so that
+    // every scan comes to its end or to the failure panel.
+    const int waiting = pending - counts.failed;
+    if (waitOver && (pending <= 0 || waiting % 2 != 0))
         OnScanEnd();
     return 0;
 }
@@ -279,12 +407,20 @@ HRESULT CScannerMonitorController::OnScanEnd()
     IScanMonitorHost* host = Host();
     if (host) {
         const ScanCounts counts = host->GetScanCounts();
-        if (counts.images - counts.uploaded == 1) {
-            // The scan's last image has no partner. It goes up on its own (or is still on its way,
-            // or failed and waits for the teacher), and the scan ends once it is uploaded.
+        const int waiting = counts.images - counts.uploaded - counts.failed;
+        if (waiting % 2 != 0) {
+            // The scan's last image has no partner. It goes up on its own (or is still on its way),
+            // and the scan ends once it is uploaded, or shows the failure panel.
             host->UploadUnpairedImage();
             base::AutoLock hold(m_lock);
             m_lastFileTick = Now();
+            return 0;
+        }
+        if (counts.failed > 0) {
+            // A task with failed images ends only after the teacher's retry or cancel on the
+            // failure panel; the panel shows once nothing else is on its way.
+            if (waiting == 0)
+                host->ShowUploadFailedPanel();
             return 0;
         }
     }
@@ -326,10 +462,9 @@ std::vector<std::wstring> CScannerMonitorController::ListPendingFiles()
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         const std::wstring path = folder + L"\\" + entry.cFileName;
-        std::wstring extension;
         // A file under its temporary name is never taken, so offering it again would only put
-        // the scan's end off for ever.
-        if (ExtensionOf(path, &extension) && IsJpegExtension(LowerCase(extension)) && !IsTemporaryJpegName(path))
+        // the scan's end off for ever; a page of before the scan is not the scan's.
+        if (IsPageName(path) && !IsPageFromBefore(path))
             jpegFiles.insert(path);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
@@ -372,6 +507,10 @@ HRESULT CScannerMonitorController::HandleNewFile(const std::wstring& path)
     }
     if (IsTemporaryJpegName(path)) {
         XLog(32, L"扩展名是.tmp.jpg，不合法");
+        return 0;
+    }
+    if (IsPageFromBefore(path)) {
+        XLog(32, L"扫描开始前已在扫描目录中的图片，不作为本次扫描的图片：%s", path.c_str());
         return 0;
     }
     // A page written in pieces under its final name is taken once its writer has closed it, and
@@ -434,6 +573,14 @@ void CScannerMonitorController::OnDirectoryChange(DWORD action, const std::wstri
 HRESULT CScannerMonitorController::StartMonitor(IImageSaveObserver* observer, const std::wstring& folder)
 {
     XLog(32, L"开始监控目录：%s", folder.c_str());
+    // The watch of before ends first, and no page is on its way to the controller: the backup's
+    // list of pages to keep then holds every page handed over, so none is removed while its item
+    // waits, and no name of the old watch is joined to the new folder.
+    {
+        base::AutoLock hold(m_watchLock);
+        m_watcher.Stop();
+    }
+    PauseDeliveries();
     {
         base::AutoLock hold(m_lock);
         m_observer = observer;
@@ -446,6 +593,9 @@ HRESULT CScannerMonitorController::StartMonitor(IImageSaveObserver* observer, co
     // Half-made copies of an import that an exit cut short are no pages and no backup's business.
     CImageFolderImporter::RemoveLeftoverCopies(folder);
     BackupScanFolder();
+    // What the backup could not move stays, but is not this scan's.
+    NotePagesFromBefore();
+    ResumeDeliveries();
     base::AutoLock hold(m_watchLock);
     if (m_watcher.Start(folder))
         _wsetlocale(LC_CTYPE, L"chs");

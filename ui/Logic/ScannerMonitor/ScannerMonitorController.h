@@ -7,11 +7,16 @@
 // StartMonitor on the controller's ScannerThread, new files on the watch thread. The handled
 // paths, the folder and the last-file tick are guarded by one lock; nothing calls out of the
 // monitor while holding it.
+//
+// A scan's pages are the files that appear once its watch runs. JPEG files that lie in the scan
+// folder when a scan starts and that its backup could not move (or that the controller keeps for a
+// retry) are never handed over as the scan's pages, unless they are written anew.
 #pragma once
 
 #include <windows.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +68,9 @@ public:
 
     int GetWaitTime();
     DWORD GetLastFileTick();
+    // The pages left in the scan folder by the start of the current scan that the controller does
+    // not hold, as they were named in the log.
+    std::vector<std::wstring> GetPagesLeftFromBefore();
 
     // The controller by default.
     void SetHost(IScanMonitorHost* host);
@@ -89,6 +97,15 @@ private:
     // Hands the waiting files over in the order they appeared, up to the first one still being
     // written (unless it has held up the others for too long). One thread at a time hands over.
     void DeliverWaitingFiles();
+    // No file is handed over from now on, and none is on its way to the controller when this
+    // returns; ResumeDeliveries lets them go again.
+    void PauseDeliveries();
+    void ResumeDeliveries();
+    // Notes the JPEG files of the scan folder as the pages of before the scan, and names those that
+    // the controller does not hold in the log.
+    void NotePagesFromBefore();
+    // True when the file is a page of before the scan, unchanged since.
+    bool IsPageFromBefore(const std::wstring& path);
 
     base::Lock m_lock;
     // Start and stop of the watch, which come from ScannerThread and the UI thread.
@@ -106,6 +123,15 @@ private:
     };
     std::deque<WaitingFile> m_waitingFiles;
     bool m_delivering = false;
+    bool m_deliveriesPaused = false;
+    // The pages of before the scan: lower-case path -> size and last write as the scan found them.
+    struct PageStamp {
+        ULONGLONG size = 0;
+        ULONGLONG written = 0;
+        bool operator==(const PageStamp& other) const { return size == other.size && written == other.written; }
+    };
+    std::map<std::wstring, PageStamp> m_pagesBefore;
+    std::vector<std::wstring> m_pagesLeftFromBefore;
     IImageSaveObserver* m_observer = nullptr;
     QuarneBase::CCallbackTimerPtr<CScannerMonitorController> m_timer;
     ULONG m_timerId = static_cast<ULONG>(-1);

@@ -28,7 +28,8 @@ public:
     virtual void OnTwainScanInitFailed() = 0;
     // The source is enabled: its pages will follow.
     virtual void OnTwainScanStarted() = 0;
-    // Any thread: the teacher cancelled the scan at the scanner.
+    // Any thread: the scanner layer reported a cancel (the teacher closed the source selection or
+    // cancelled at the scanner). It ends the scanner's own scan, if one runs, and nothing else.
     virtual void OnTwainScanCancelled() = 0;
     // The transfers of the scan have ended.
     virtual void OnTwainImagesTransferred() = 0;

@@ -49,6 +49,9 @@ COperationDlg::COperationDlg(IOperationController* controller)
 void COperationDlg::MakeDialogs()
 {
     m_settingDlg.reset(new CSettingDlg(m_controller->GetSettingsStore()));
+    m_settingDlg->SetScanFoldersSource([this] {
+        return std::vector<std::wstring>{m_controller->GetScanDirectory(), m_controller->GetMonitoredFolder()};
+    });
     m_cleanFolderDlg.reset(new CCleanFolderDlg([this] { return m_account; }, m_controller->GetSettingsStore()));
     m_scannerPanel.SetScanDirectorySource([this] { return m_controller->GetScanDirectory(); });
 }

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include "FileHelper.h"
+#include "ScannerMonitor/ScanFolderBackup.h"
 #include "SystemDialogs/SystemDialogs.h"
 #include "TextEncoding.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 const wchar_t kAssertSource[] = L"SettingDlg\\SettingDlg";
 const wchar_t kFolderPickerTitle[] = L"文件浏览对话框";
+const wchar_t kBackupInScanFolderText[] = L"备份目录不能是扫描目录或扫描目录中的文件夹，请选择其他目录";
+const wchar_t kBackupInScanFolderCaption[] = L"提示";
 const ULONG kTipMilliseconds = 3000;
 
 void ReportMissingControl(int line, LPCWSTR name)
@@ -258,6 +261,15 @@ void CSettingDlg::OnChangeDir()
     std::wstring folder;
     if (!GetSystemDialogs()->BrowseForFolder(nullptr, kFolderPickerTitle, BIF_RETURNONLYFSDIRS, &folder))
         return;
+    if (m_scanFolders) {
+        for (const std::wstring& scanFolder : m_scanFolders()) {
+            if (!CScanFolderBackup::IsSameOrInside(folder, scanFolder))
+                continue;
+            GetSystemDialogs()->ShowMessageBox(m_hWnd, kBackupInScanFolderText, kBackupInScanFolderCaption,
+                                               MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
     m_recordPresent = true;
     m_values.ignoreFlag = 0;
     m_values.ignoreTime = 0;

@@ -5,7 +5,9 @@
 // loads and saves through it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QuarneBase/CallbackTimer.h>
 #include <soui/SHostWnd.h>
@@ -17,6 +19,10 @@ public:
     // Without a store the object uses the program's.
     explicit CSettingDlg(CSettingsStore* store = nullptr);
     ~CSettingDlg() override;
+
+    // The scan folders a backup folder must stay out of: the backups would be copied into the
+    // folder they back up and emptied with it. None when unset.
+    void SetScanFoldersSource(std::function<std::vector<std::wstring>()> source) { m_scanFolders = std::move(source); }
 
     // The account whose record the object loads and saves ("OmbiId"), in the ANSI code page.
     void SetAccount(const std::string& account) { m_account = account; }
@@ -66,6 +72,7 @@ private:
     SettingValues m_values;
     // CSettingsStore::Field bits changed since the last load or save.
     int m_changed = 0;
+    std::function<std::vector<std::wstring>()> m_scanFolders;
     QuarneBase::CCallbackTimerPtr<CSettingDlg> m_tipTimer;
     ULONG m_tipTimerId = static_cast<ULONG>(-1);
 };
