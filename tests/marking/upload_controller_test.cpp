@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -50,9 +51,9 @@ public:
         CreateDirectoryW(backup.c_str(), nullptr);
         view.SetBackupFolder(backup);
         planId = L"plan" + std::to_wstring(GetTickCount()) + L"c" + std::to_wstring(scans);
-        controller.SetPlan(planId, L"http://127.0.0.1/plan/" + planId);
         view.Clear();
         ASSERT_EQ(S_OK, controller.StartScan());
+        controller.SetPlan(planId, L"http://127.0.0.1/plan/" + planId);
         ASSERT_EQ(S_OK, controller.StartMonitorFolder(scanFolder.c_str()));
         CScannerMonitorController* monitor = CScannerMonitorController::GetInstance();
         ASSERT_TRUE(PumpLoopUntil([&] { return monitor->GetFolder() == scanFolder && FileExists(scanFolder); },
@@ -156,6 +157,14 @@ protected:
     }
 
     void TearDown() override { EXPECT_TRUE(road->Finish()) << "the scan's work did not end"; }
+
+    std::string ViewLines() const
+    {
+        std::string lines;
+        for (const std::string& line : road->view.Lines())
+            lines += line + "; ";
+        return lines;
+    }
 
     ControllerRoad* road = nullptr;
 };
