@@ -1040,3 +1040,87 @@ TEST(OperationScenario, PagesWrittenBetweenACancelAndTheNextPlanAreNotTaken)
     }
     EXPECT_EQ(0, watch.MaxFailed());
 }
+
+// Closing while pages have not gone up: the teacher is asked first, with their number; "取消"
+// keeps the window and the upload going. Once they are up, closing asks nothing.
+TEST(OperationScenario, ClosingWithPagesNotYetUpAsksFirstWithTheirNumber)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
+
+    Json::Value refuse;
+    refuse["sheet"]["refuse"] = true;
+    Json::Value late;
+    // Not stretched: the answer must come within the channels' 10 s receive.
+    late["sheet"]["reply_delay"] = 6;
+    late["sheet"]["times"] = 2;
+    const struct {
+        const char* what;
+        Json::Value fault;
+        bool failed;  // the pages fail and wait for "重试"; otherwise they are on their way
+    } cases[] = {{"pages failed", refuse, true}, {"pages on their way", late, false}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simulator.Reset();
+        Watch watch(window);
+        const std::wstring folder = StartScanning(window, L"operation_close" + std::to_wstring(++run));
+        ASSERT_FALSE(folder.empty()) << "no plan or no scan folder";
+        const std::wstring plan = upload.GetPlanId();
+        simulator.SetKnobs(c.fault);
+        // Open connections go on; the outage closes them.
+        if (c.failed)
+            simulator.Control("POST", "/sheet/drop");
+        ASSERT_TRUE(WritePages(watch, folder, 1, 4));
+        ASSERT_TRUE(watch.Until(
+            [&] {
+                return Text(window, L"text_sacnner_recv_count") == L"4" &&
+                       (!c.failed || Text(window, L"text_upload_failed_count") == L"4");
+            },
+            90000));
+
+        // The teacher closes the window and answers "取消".
+        const int left = static_cast<int>(upload.GetUnsentImagePaths().size());
+        ASSERT_GT(left, 0);
+        const std::wstring asked =
+            L"MessageBox|还有" + std::to_wstring(left) + L"张图片没有上传，确认要退出吗？|提示|" + std::to_wstring(MB_OKCANCEL);
+        ScriptedDialogs& dialogs = TestDialogs();
+        dialogs.Reset();
+        dialogs.messageBoxResult = IDCANCEL;
+        ASSERT_EQ(E_FAIL, controller->CanCloseOperationWindow()) << "closing would end the program";
+        window->SendMessage(WM_CLOSE);
+        EXPECT_TRUE(window->IsWindow());
+        EXPECT_EQ((std::vector<std::wstring>{asked, asked}), dialogs.CallsNamed(L"MessageBox"));
+        dialogs.Reset();
+
+        if (c.failed) {
+            Json::Value accept;
+            accept["sheet"]["refuse"] = Json::nullValue;
+            simulator.SetKnobs(accept);
+            soui::SProbe::FireEvent(window, L"btn_connecting_retry", soui::EVT_CMD);
+        }
+        ASSERT_TRUE(watch.Until(
+            [&] {
+                return Page(window, L"tab_main") == COperationDlg::kPageResult &&
+                       Text(window, L"text_upload_finished") == L"成功上传2份答题卡";
+            },
+            90000))
+            << "no result page";
+        watch.Until([&] { return upload.GetUploadRoad().IsIdle(); }, 30000);
+        EXPECT_EQ(0, controller->CanCloseOperationWindow());
+        EXPECT_TRUE(dialogs.CallsNamed(L"MessageBox").empty());
+
+        const Json::Value record = simulator.Record();
+        const Delivery delivery = DeliveryOf(record, PageNames(1, 4));
+        EXPECT_EQ(4, delivery.received);
+        EXPECT_EQ(0, delivery.twice);
+        for (const auto& page : delivery.plansOfPage)
+            EXPECT_EQ(std::set<std::wstring>{plan}, page.second) << page.first;
+        EXPECT_EQ(c.failed ? 4 : 0, watch.MaxFailed());
+        Report(std::string("closing with ") + c.what + " (asked about " + std::to_string(left) + ")", delivery,
+               watch.MaxFailed());
+    }
+}
