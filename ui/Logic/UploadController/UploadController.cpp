@@ -898,8 +898,10 @@ HRESULT CUploadController::RetryAllUploads()
     m_road.PrepareRetryAll();
     m_scannerScanning = false;
     m_batchCursor = 0;
-    // The failure page's retry sends the pictures chosen by hand; the scanning page keeps its
-    // scan's counters.
+    // The counters start again from 0. What each task has sent is kept: the scan's end and the
+    // result page count by it.
+    if (HasOpenView())
+        m_view->SetUploadCounters(0, 0);
     XLog(32, L"重试全部，成功上传的数量被置为0");
     // The failed items go up again; clearing the counters alone would leave them unsent.
     return PostRetryFailedUploads();
