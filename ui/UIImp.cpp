@@ -11,8 +11,10 @@
 #include "FileHelper.h"
 #include "ImageImport/ImageFolderImporter.h"
 #include "MachineId.h"
+#include "OperationDlg/OperationDlg.h"
 #include "PathHelper.h"
 #include "ScannerMonitor/ScannerMonitorController.h"
+#include "SystemDialogs/SystemDialogs.h"
 #include "UIAdapter.h"
 #include "UserStorage/UserStorageServiceImpl.h"
 #include "XLog.h"
@@ -330,6 +332,20 @@ HRESULT CUIImp::CanCloseOperationWindow()
     if (m_upload.IsScannerScanning()) {
         UIToastCallback::GetInstance()->ShowToast(L"扫描处理中，请先取消扫描...", L"错误");
         return E_FAIL;
+    }
+    // Pages waiting, on their way or failed would be left behind, and the next start's backup
+    // would move them out of the scan folder unsent: the teacher decides.
+    const int unsent = static_cast<int>(m_upload.GetUnsentImagePaths().size());
+    if (unsent > 0) {
+        wchar_t question[96];
+        _snwprintf(question, 96, L"还有%d张图片没有上传，确认要退出吗？", unsent);
+        question[95] = 0;
+        XLog(64, L"关闭窗口时还有%d张图片没有上传", unsent);
+        const HWND owner = HasOperationWindow() ? m_pOperationDlg->m_hWnd : nullptr;
+        if (GetSystemDialogs()->ShowMessageBox(owner, question, L"提示", MB_OKCANCEL) != IDOK) {
+            XLog(64, L"用户选择不退出，继续上传");
+            return E_FAIL;
+        }
     }
     return 0;
 }

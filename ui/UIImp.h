@@ -178,6 +178,7 @@ public:
     DWORD GetUIThreadId() const override { return m_uiThreadId; }
     base::Thread& GetWorkerThread(WorkerThread which) { return *m_threads[which]; }
     bool PostUITask(base::Task* task) override;
+    bool PostDelayedUITask(base::Task* task, int64_t delayMs) override;
     bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs = 0) override;
     bool CheckUIThread(const wchar_t* handlerName) override;
 

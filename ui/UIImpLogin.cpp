@@ -83,12 +83,14 @@ HRESULT CUIImp::RequestCreatePlan(BSTR planName, int schoolId, int examId)
         OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
         return E_INVALIDARG;
     }
-    // The sheets scanned from now on belong to the new plan: an earlier plan must not take them
-    // while the answer is outstanding, nor after a refusal.
-    m_upload.SetPlan(std::wstring(), std::wstring());
-    CComBSTR ticket = TicketBstr(m_session.Ticket());
-    m_pPaperOmbiClient->CreateSheetPlan(ticket, planName, schoolId, GetCheckMode(), examId);
-    return 0;
+    // The sheets scanned from now on belong to the new plan: they wait for its answer, and an
+    // earlier plan never takes them.
+    PlanRequest request;
+    request.name = planName;
+    request.schoolId = schoolId;
+    request.checkMode = GetCheckMode();
+    request.examId = examId;
+    return m_upload.RequestPlan(request);
 }
 
 HRESULT CUIImp::FindPlans(int userId, int limit)
@@ -168,8 +170,11 @@ HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
     result->GetBool(L"success", &success);
     const LONG errorCode = IntOf(result, L"errorCode", 0);
     const std::wstring message = StringOf(result, L"message");
-    if (!success)
+    if (!success) {
+        XLog(64, L"创建阅卷计划失败，返回码：%d 信息：%s", static_cast<int>(errorCode), message.c_str());
+        m_upload.OnPlanAnswer(false, std::wstring(), std::wstring());
         return 0;
+    }
 
     m_planListExpanded = false;
     std::wstring planId;
@@ -179,7 +184,7 @@ HRESULT CUIImp::OnCreatePlanResult(IDataStruct* result)
         planId = StringOf(data, L"id");
         accessUrl = StringOf(data, L"accessUrl");
     }
-    m_upload.SetPlan(planId, accessUrl);
+    m_upload.OnPlanAnswer(true, planId, accessUrl);
     XLog(32, L"创建任务操作！返回码：%d 操作结果：%s 创建成功与否：%d", static_cast<int>(errorCode), message.c_str(),
          success ? 1 : 0);
     return 0;

@@ -32,6 +32,15 @@ bool CUIImp::PostUITask(base::Task* task)
     return m_uiLoopProxy->PostTask(task);
 }
 
+bool CUIImp::PostDelayedUITask(base::Task* task, int64_t delayMs)
+{
+    if (!m_uiLoopProxy) {
+        delete task;
+        return false;
+    }
+    return m_uiLoopProxy->PostDelayedTask(task, delayMs);
+}
+
 bool CUIImp::PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs)
 {
     base::MessageLoop* loop = m_threads[which] ? m_threads[which]->message_loop() : nullptr;

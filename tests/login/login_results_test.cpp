@@ -193,26 +193,56 @@ TEST_F(LoginResults, RequestsCarryTheTicketAndTheCheckMode)
     EXPECT_EQ("teacher", account);
 }
 
-TEST_F(LoginResults, PlanAnswerStoresThePlanAndARefusalLeavesNoOldPlan)
+TEST_F(LoginResults, PlanAnswersGoToTheirOwnRequestOneAtATime)
 {
-    CComPtr<IDataStruct> created = PlanAnswer(true, L"PLAN-A", L"http://127.0.0.1/plan/PLAN-A");
+    CUploadController& upload = Controller()->GetUploadController();
+    auto answer = [&](bool success, const wchar_t* id) {
+        const std::wstring url = id ? std::wstring(L"http://127.0.0.1/plan/") + id : std::wstring();
+        CComPtr<IDataStruct> record = PlanAnswer(success, id, id ? url.c_str() : nullptr);
+        RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(record); });
+        PumpUI(300);
+    };
+    auto requestsSent = [] {
+        size_t sent = 0;
+        for (const std::string& call : CallNames())
+            sent += call.compare(0, 16, "CreateSheetPlan ") == 0 ? 1 : 0;
+        return sent;
+    };
+    // The request of the test before is answered first.
+    answer(false, nullptr);
+    FakeClientControl::Get().ClearCalls();
+
+    Controller()->RequestCreatePlan(CComBSTR(L"期中考试"), 3, 11);
     Controller()->SetPlanListExpanded(true);
-    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(created); });
-    EXPECT_EQ(L"PLAN-A", Controller()->GetUploadController().GetPlanId());
-    EXPECT_EQ(L"http://127.0.0.1/plan/PLAN-A", Controller()->GetUploadController().GetPlanAccessUrl());
+    answer(true, L"PLAN-A");
+    EXPECT_EQ(L"PLAN-A", upload.GetPlanId());
+    EXPECT_EQ(L"http://127.0.0.1/plan/PLAN-A", upload.GetPlanAccessUrl());
     EXPECT_FALSE(Controller()->GetPlanListExpanded());
 
-    // An answer with success false changes nothing.
-    CComPtr<IDataStruct> refused = PlanAnswer(false, nullptr, nullptr);
-    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
-    EXPECT_EQ(L"PLAN-A", Controller()->GetUploadController().GetPlanId());
+    // An answer that no request waits for, and a refusal of none, change nothing.
+    answer(true, L"PLAN-X");
+    answer(false, nullptr);
+    EXPECT_EQ(L"PLAN-A", upload.GetPlanId());
 
     // A new request forgets the old plan, so that a refused request cannot send the new exam's
     // sheets into it.
     Controller()->RequestCreatePlan(CComBSTR(L"期末考试"), 3, 12);
-    RunOnOtherThread([&] { Sink()->OnCreateSheetPlan(refused); });
-    EXPECT_EQ(L"", Controller()->GetUploadController().GetPlanId());
-    EXPECT_EQ(L"", Controller()->GetUploadController().GetPlanAccessUrl());
+    EXPECT_EQ(L"", upload.GetPlanId());
+    answer(false, nullptr);
+    EXPECT_EQ(L"", upload.GetPlanId());
+    EXPECT_EQ(L"", upload.GetPlanAccessUrl());
+
+    // A request made while another is on its way goes once that one is answered, and that answer
+    // never becomes the plan.
+    Controller()->RequestCreatePlan(CComBSTR(L"月考一"), 3, 13);
+    Controller()->RequestCreatePlan(CComBSTR(L"月考二"), 3, 14);
+    EXPECT_EQ(3u, requestsSent());
+    answer(true, L"PLAN-C");
+    EXPECT_EQ(L"", upload.GetPlanId());
+    EXPECT_EQ(4u, requestsSent());
+    EXPECT_TRUE(Contains(CallNames(), "CreateSheetPlan \xE6\x9C\x88\xE8\x80\x83\xE4\xBA\x8C"));
+    answer(true, L"PLAN-D");
+    EXPECT_EQ(L"PLAN-D", upload.GetPlanId());
 }
 
 TEST_F(LoginResults, NullResultsAreRefused)

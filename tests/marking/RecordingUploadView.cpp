@@ -110,6 +110,12 @@ HRESULT RecordingUploadView::ShowUploadFailedResult()
     return S_OK;
 }
 
+HRESULT RecordingUploadView::ShowPlanError()
+{
+    m_lines.push_back("plan error");
+    return S_OK;
+}
+
 void RecordingUploadView::ShowMessage(const std::wstring& text, const std::wstring&)
 {
     m_lines.push_back("message " + Utf8(text));

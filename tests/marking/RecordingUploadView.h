@@ -40,6 +40,7 @@ public:
     HRESULT HideConfirmUploadEndWindow() override;
     HRESULT ShowUploadResult(const std::wstring& accessUrl, int uploadedImageCount) override;
     HRESULT ShowUploadFailedResult() override;
+    HRESULT ShowPlanError() override;
     void ShowMessage(const std::wstring& text, const std::wstring& caption) override;
     void ShowToast(const std::wstring& text, const std::wstring& title) override;
     std::wstring GetBackupFolder() override;

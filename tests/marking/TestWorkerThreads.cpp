@@ -40,6 +40,15 @@ bool TestWorkerThreads::PostUITask(base::Task* task)
     return m_uiLoopProxy->PostTask(task);
 }
 
+bool TestWorkerThreads::PostDelayedUITask(base::Task* task, int64_t delayMs)
+{
+    if (!m_uiLoopProxy) {
+        delete task;
+        return false;
+    }
+    return m_uiLoopProxy->PostDelayedTask(task, delayMs);
+}
+
 bool TestWorkerThreads::PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs)
 {
     base::MessageLoop* loop = m_threads[which]->message_loop();

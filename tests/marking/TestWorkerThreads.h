@@ -18,6 +18,7 @@ public:
     TestWorkerThreads& operator=(const TestWorkerThreads&) = delete;
 
     bool PostUITask(base::Task* task) override;
+    bool PostDelayedUITask(base::Task* task, int64_t delayMs) override;
     bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs) override;
     bool CheckUIThread(const wchar_t* handlerName) override;
     DWORD GetUIThreadId() const override { return m_uiThreadId; }

@@ -2,7 +2,8 @@
 // controller with its windows and the real client library against the simulator. It signs in,
 // chooses the first exam and a scan folder, sends one sheet, then the sheet server stops answering
 // (refusing connections, or accepting and staying silent, as the first argument says) while three
-// more sheets are written. The test then closes it by its operation window or its exit event.
+// more sheets are written. The test then closes it by its operation window or its exit event; the
+// teacher answers the window's question about the pages not yet up with "确定".
 // Removing the notification icon takes 4 s here, as with a busy notification area or a slow window
 // system (Wine's X11 driver takes about 6 s to remove the icon and the window without a window
 // manager).
@@ -21,6 +22,7 @@
 #include "OperationDlg/OperationDlg.h"
 #include "ScanWriting.h"
 #include "SimulatorControl.h"
+#include "SystemDialogs/SystemDialogs.h"
 #include "TestFiles.h"
 #include "UILog.h"
 #include "UIImp.h"
@@ -70,6 +72,19 @@ bool ReplaceImport(const char* module, const char* function, void* replacement, 
     return false;
 }
 
+// The teacher confirms every question at once.
+class ConfirmingDialogs : public ISystemDialogs {
+public:
+    BOOL ShowOpenFileDialog(OPENFILENAMEW*) override { return FALSE; }
+    bool BrowseForFolder(HWND, const std::wstring&, UINT, std::wstring*) override { return false; }
+    int ShowMessageBox(HWND, const std::wstring&, const std::wstring&, UINT) override { return IDOK; }
+    INT_PTR ShellExecuteFile(HWND, const std::wstring&, const std::wstring&, const std::wstring&, int) override
+    {
+        return 0;
+    }
+    bool StartProcess(const std::wstring&, DWORD, WORD) override { return false; }
+};
+
 COperationDlg* OperationWindow() { return static_cast<COperationDlg*>(FindHostWindow(L"dlg_Operation")); }
 
 std::wstring Text(soui::SHostWnd* window, const wchar_t* name)
@@ -109,6 +124,8 @@ int main()
                        "\r\nupdate_base=" + ports["update_base"].asString() +
                        "\r\nfile_server=" + ports["files_base"].asString() + "\r\n");
     InitLog(ProgramFolder());
+    static ConfirmingDialogs dialogs;
+    SetSystemDialogs(&dialogs);
 
     new base::AtExitManager();
     new base::MessageLoopForUI();

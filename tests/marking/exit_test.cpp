@@ -173,6 +173,8 @@ TEST(MarkingExit, ClosingDuringAnOutageEndsWithinThreeSecondsWhereverTheAttemptI
                 // Written 8: the first sheet went up; the six pages left behind are named in the log.
                 const std::string log = ChildLog(child.Id());
                 EXPECT_NE(std::string::npos, log.find(Utf8(L"退出时还有6张图片没有上传"))) << log.size() << " bytes";
+                // Closed by the window, the teacher was asked first.
+                EXPECT_EQ(window != nullptr, log.find(Utf8(L"关闭窗口时还有6张图片没有上传")) != std::string::npos);
                 for (int page = 3; page <= 8; ++page)
                     EXPECT_NE(std::string::npos, log.find(ScanPageName(page))) << ScanPageName(page);
                 const std::map<std::string, int> uploads = PageUploads(simulator.Record());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -50,9 +51,9 @@ public:
         CreateDirectoryW(backup.c_str(), nullptr);
         view.SetBackupFolder(backup);
         planId = L"plan" + std::to_wstring(GetTickCount()) + L"c" + std::to_wstring(scans);
-        controller.SetPlan(planId, L"http://127.0.0.1/plan/" + planId);
         view.Clear();
         ASSERT_EQ(S_OK, controller.StartScan());
+        controller.SetPlan(planId, L"http://127.0.0.1/plan/" + planId);
         ASSERT_EQ(S_OK, controller.StartMonitorFolder(scanFolder.c_str()));
         CScannerMonitorController* monitor = CScannerMonitorController::GetInstance();
         ASSERT_TRUE(PumpLoopUntil([&] { return monitor->GetFolder() == scanFolder && FileExists(scanFolder); },
@@ -157,6 +158,14 @@ protected:
 
     void TearDown() override { EXPECT_TRUE(road->Finish()) << "the scan's work did not end"; }
 
+    std::string ViewLines() const
+    {
+        std::string lines;
+        for (const std::string& line : road->view.Lines())
+            lines += line + "; ";
+        return lines;
+    }
+
     ControllerRoad* road = nullptr;
 };
 
@@ -234,4 +243,54 @@ TEST_F(UploadControllerTest, PicturesChosenWithoutAnExamQueueNothing)
     EXPECT_EQ(0u, road->simulator.Record()["sheet"]["starts"].size());
     EXPECT_EQ(0u, road->view.Count("upload failed"));
     EXPECT_TRUE(road->view.Results().empty());
+}
+
+// "重新上传" after pictures chosen by hand failed during a scan whose sheets failed too: the
+// counters start again from 0 while the scan keeps its pages, the seven pictures that then go up
+// count 7 (the result page shows three sheets), and the scan still ends with its own four.
+TEST_F(UploadControllerTest, RetryAllShowsTheCountersAtZeroAndSevenChosenPicturesCountSeven)
+{
+    Json::Value knobs;
+    knobs["sheet"]["refuse"] = true;
+    road->simulator.SetKnobs(knobs);
+    // Connections left open by the scan before go on; the outage closes them.
+    road->simulator.Control("POST", "/sheet/drop");
+    road->BeginScan();
+    ASSERT_TRUE(road->Write(1, 4));
+    ASSERT_TRUE(PumpLoopUntil([&] { return road->controller.GetFailedItemCount() == 2; }, 60000, 100))
+        << ViewLines() << " images " << road->controller.GetScanCounts().images << " failed "
+        << road->controller.GetScanCounts().failed << " unsent " << road->controller.GetUnsentImagePaths().size();
+    EXPECT_EQ("0/4", road->view.Last("counters "));
+
+    ScanJob chosen;
+    chosen.folder = MakeTempFolder(L"controller_retry_all");
+    chosen.prefix = L"chosen_";
+    chosen.pages = 7;
+    chosen.pagesPerMinute = 6000;
+    chosen.targetBytes = 60 * 1024;
+    CScanFolderWriter writer(chosen);
+    ASSERT_TRUE(writer.Run());
+    std::vector<std::string> paths;
+    for (const ScannedPage& page : writer.Pages())
+        paths.push_back(Ansi(page.path));
+    ASSERT_EQ(S_OK, road->controller.UploadManualFiles(paths));
+    ASSERT_TRUE(PumpLoopUntil([&] { return road->view.Count("upload failed") == 1; }, 60000, 100));
+
+    // "重新上传" once the server is back.
+    knobs["sheet"]["refuse"] = false;
+    road->simulator.SetKnobs(knobs);
+    ASSERT_EQ(S_OK, road->controller.RetryAllUploads());
+    EXPECT_EQ("0/0", road->view.Last("counters "));
+    EXPECT_EQ(4, road->controller.GetScanCounts().images);
+
+    ASSERT_TRUE(PumpLoopUntil([&] { return road->view.Results().size() == 2; }, 60000, 100))
+        << road->simulator.Record().toStyledString();
+    std::vector<int> results = road->view.Results();
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ((std::vector<int>{4, 7}), results);
+    const std::map<std::string, int> uploads = ControllerRoad::PageUploads(road->simulator.Record());
+    EXPECT_EQ(11u, uploads.size());
+    for (const auto& page : uploads)
+        EXPECT_EQ(1, page.second) << page.first;
+    EXPECT_EQ(0u, road->controller.GetFailedItemCount());
 }

@@ -243,12 +243,20 @@ std::vector<std::set<std::string>> ZipsOfPlan(const Json::Value& record, const s
 // every way out of a test.
 class BackgroundScan {
 public:
-    explicit BackgroundScan(const ScanJob& job) : m_thread([this, job] { m_scanned = CScanFolderWriter(job).Run(); }) {}
+    explicit BackgroundScan(const ScanJob& job)
+        : m_thread([this, job] {
+              m_scanned = CScanFolderWriter(job).Run();
+              m_done = true;
+          })
+    {
+    }
     ~BackgroundScan() { m_thread.join(); }
     bool Scanned() const { return m_scanned; }
+    bool Done() const { return m_done; }
 
 private:
     std::atomic<bool> m_scanned{false};
+    std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
 
@@ -274,6 +282,119 @@ std::vector<std::wstring> ResultsShownUntil(COperationDlg* window, size_t count,
     Pump(1000);
     look();
     return shown;
+}
+
+// How the pages written fared on the sheet server, for the test's output: how many it took whole,
+// how many more than once, the plan each went into, and the plan of each task it started.
+struct Delivery {
+    int written = 0;
+    int received = 0;
+    int twice = 0;
+    std::map<std::string, std::set<std::wstring>> plansOfPage;
+    std::string tasks;
+};
+
+Delivery DeliveryOf(const Json::Value& record, const std::vector<std::string>& written)
+{
+    Delivery delivery;
+    delivery.written = static_cast<int>(written.size());
+    std::map<std::string, std::wstring> planOfTask;
+    std::map<std::string, int> pagesOfTask;
+    std::vector<std::string> taskOrder;
+    for (const Json::Value& start : record["sheet"]["starts"]) {
+        const std::string task = start["task_id"].asString();
+        planOfTask[task] = Utf8ToWide(start["plan_id"].asString());
+        taskOrder.push_back(task);
+    }
+    std::map<std::string, int> uploads;
+    for (const Json::Value& zip : record["sheet"]["zips"]) {
+        if (!zip["complete"].asBool() || zip["closed_task"].asBool() || !zip["known_task"].asBool())
+            continue;
+        const std::string task = zip["task_id"].asString();
+        for (const std::string& name : ZipEntryNames(zip)) {
+            ++uploads[name];
+            ++pagesOfTask[task];
+            delivery.plansOfPage[name].insert(planOfTask[task]);
+        }
+    }
+    for (const std::string& name : written) {
+        const auto found = uploads.find(name);
+        delivery.received += found != uploads.end() ? 1 : 0;
+        delivery.twice += found != uploads.end() && found->second > 1 ? 1 : 0;
+    }
+    for (const std::string& task : taskOrder)
+        delivery.tasks += (delivery.tasks.empty() ? "" : ", ") + task + " -> plan " + Utf8(planOfTask[task]) + " (" +
+                          std::to_string(pagesOfTask[task]) + " pages)";
+    return delivery;
+}
+
+void Report(const std::string& what, const Delivery& delivery, int shownFailed)
+{
+    printf("%s: %d pages written, %d received, %d received twice, %d shown failed; tasks: %s\n", what.c_str(),
+           delivery.written, delivery.received, delivery.twice, shownFailed,
+           delivery.tasks.empty() ? "none" : delivery.tasks.c_str());
+}
+
+// The plans the platform created, by the marking mode they were asked for.
+std::multimap<int, std::wstring> CreatedPlans(const Json::Value& record)
+{
+    std::multimap<int, std::wstring> plans;
+    for (const Json::Value& call : record["calls"])
+        if (call["call"].asString() == "createSheetPlan" && call["answer"].isObject() &&
+            call["answer"]["data"].isObject())
+            plans.emplace(call["params"]["wayOfCheck"].asInt(),
+                          Utf8ToWide(call["answer"]["data"]["id"].asString()));
+    return plans;
+}
+
+// Runs the window until done(), noting the most pages the scanning page showed failed and whether
+// the plan-error box showed.
+class Watch {
+public:
+    explicit Watch(COperationDlg* window) : m_window(window) {}
+    bool Until(const std::function<bool()>& done, DWORD timeoutMs)
+    {
+        return PumpUntil(
+            [&] {
+                Look();
+                return done();
+            },
+            timeoutMs, 50);
+    }
+    void Look()
+    {
+        m_maxFailed = std::max(m_maxFailed, _wtoi(Text(m_window, L"text_upload_failed_count").c_str()));
+        m_planErrorSeen = m_planErrorSeen || Visible(m_window, L"wnd_create_mission_error");
+    }
+    int MaxFailed() const { return m_maxFailed; }
+    bool PlanErrorSeen() const { return m_planErrorSeen; }
+
+private:
+    COperationDlg* m_window;
+    int m_maxFailed = 0;
+    bool m_planErrorSeen = false;
+};
+
+std::vector<std::string> PageNames(int first, int last)
+{
+    std::vector<std::string> names;
+    for (int page = first; page <= last; ++page)
+        names.push_back(ScanPageName(page));
+    return names;
+}
+
+// The scanner's software writes pages first..last into the folder while the window runs.
+bool WritePages(Watch& watch, const std::wstring& folder, int first, int last)
+{
+    ScanJob job;
+    job.folder = folder;
+    job.firstPage = first;
+    job.pages = last - first + 1;
+    job.pagesPerMinute = 240;
+    job.targetBytes = 80 * 1024;
+    BackgroundScan scanner(job);
+    watch.Until([&] { return scanner.Done(); }, 60000);
+    return scanner.Done() && scanner.Scanned();
 }
 
 }  // namespace
@@ -723,4 +844,283 @@ TEST(OperationScenario, AScanCancelledWhileASheetHangsDoesNotReplaceTheNextScans
                                               return p.second == firstPlan;
                                           })),
            twice, static_cast<int>(upload.GetFailedItemCount()));
+}
+
+namespace {
+
+// "扫描答题卡", the first exam of the list, the folder and "下一步", without waiting for the plan;
+// false when the exam list did not come.
+bool ChooseExamAndFolder(COperationDlg* window, const std::wstring& folder)
+{
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    if (!PumpUntil([&] { return !Text(window, L"edit_task_name").empty(); }, 30000))
+        return false;
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(folder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    return PumpUntil([&] { return FileExists(folder); }, 30000);
+}
+
+Json::Value PlanFault(const char* fault, double stallSeconds = 0, bool untilChanged = false)
+{
+    Json::Value knobs;
+    knobs["homework"]["fault"] = fault;
+    knobs["homework"]["only_call"] = "createSheetPlan";
+    if (stallSeconds > 0)
+        knobs["homework"]["stall_seconds"] = stallSeconds;
+    if (untilChanged)
+        knobs["homework"]["stall_until_changed"] = true;
+    knobs["homework"]["times"] = 1;
+    return knobs;
+}
+
+void AnswerThePlan(SimulatorControl& simulator)
+{
+    Json::Value answer;
+    answer["homework"]["fault"] = Json::nullValue;
+    simulator.SetKnobs(answer);
+}
+
+}  // namespace
+
+// "下一步" asks for the plan and watches the folder at once: pages written before the plan's
+// answer wait for it and then go up into it, once each, with nothing shown failed. A plan that is
+// refused or not answered in time is told with the plan-error box and the scanning page's "重试";
+// an answer to an earlier request never becomes the plan of a later one.
+TEST(OperationScenario, PagesWrittenBeforeThePlanWaitForItAndGoUpIntoIt)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUploadController& upload = CUIImp::GetInstance()->GetUploadController();
+
+    enum Bring { kComesByItself, kRetry, kLetItAnswer };
+    const struct {
+        const char* what;
+        Json::Value fault;
+        DWORD answerWaitMs;   // before the teacher is told
+        bool told;
+        bool askedTwice;      // "返回", computer marking and "下一步" again before the first answer
+        Bring bring;
+    } cases[] = {
+        {"the answer 6 s late", PlanFault("stall", 6), 120000, false, false, kComesByItself},
+        {"refused, then asked again with 重试", PlanFault("success_false"), 120000, true, false, kRetry},
+        {"no answer within the wait, then a late one", PlanFault("stall", 120, true), 3000u * TimeScale(), true, false,
+         kLetItAnswer},
+        {"asked again before the first answer", PlanFault("stall", 120, true), 600000, false, true, kLetItAnswer},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simulator.Reset();
+        upload.SetPlanAnswerWait(c.answerWaitMs);
+        simulator.SetKnobs(c.fault);
+        Watch watch(window);
+        const std::wstring folder = MakeTempFolder(L"operation_early_pages" + std::to_wstring(++run)) + L"Ombi阅卷扫描目录";
+        ASSERT_TRUE(ChooseExamAndFolder(window, folder));
+        if (c.askedTwice) {
+            // "返回", computer marking's exam and "下一步": the first answer is held until after it.
+            soui::SProbe::FireEvent(window, L"btn_scanner_monitor_cancel", soui::EVT_CMD);
+            soui::SProbe::FireEvent(window, L"imgbtn_check_computer", soui::EVT_CMD);
+            watch.Until([] { return false; }, 1500);
+            soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+            soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+            // Both answers are in before the pages are written.
+            AnswerThePlan(simulator);
+            ASSERT_TRUE(watch.Until([&] { return CreatedPlans(simulator.Record()).size() == 2; }, 30000));
+            watch.Until([] { return false; }, 1000);
+        }
+        ASSERT_TRUE(WritePages(watch, folder, 1, 4));
+        ASSERT_TRUE(watch.Until([&] { return Text(window, L"text_sacnner_recv_count") == L"4"; }, 30000));
+        if (c.told) {
+            ASSERT_TRUE(watch.Until([&] { return Visible(window, L"wnd_create_mission_error"); }, 30000));
+            EXPECT_TRUE(Visible(window, L"window_connecting_error"));
+            EXPECT_EQ(L"网络连接失败，请重试！", Text(window, L"text_failed_tip"));
+            Screenshot(window, L"8_plan_error_" + std::to_wstring(run));
+            soui::SProbe::FireEvent(window, L"btn_ok_create_mission", soui::EVT_CMD);
+            EXPECT_FALSE(Visible(window, L"wnd_create_mission_error"));
+        }
+        if (c.bring == kRetry)
+            soui::SProbe::FireEvent(window, L"btn_connecting_retry", soui::EVT_CMD);
+        else if (c.bring == kLetItAnswer)
+            AnswerThePlan(simulator);
+
+        const bool ended = watch.Until(
+            [&] {
+                return Page(window, L"tab_main") == COperationDlg::kPageResult &&
+                       Text(window, L"text_upload_finished") == L"成功上传2份答题卡";
+            },
+            90000);
+        EXPECT_TRUE(ended) << "no result page";
+        const Json::Value record = simulator.Record();
+        const Delivery delivery = DeliveryOf(record, PageNames(1, 4));
+        Report(std::string("pages before the plan, ") + c.what, delivery, watch.MaxFailed());
+        if (!ended)
+            break;
+        const std::multimap<int, std::wstring> plans = CreatedPlans(record);
+        ASSERT_EQ(c.askedTwice ? 2u : 1u, plans.size());
+        // The plan of the request made last: computer marking's when asked twice.
+        const std::wstring plan = plans.rbegin()->second;
+        EXPECT_EQ(plan, upload.GetPlanId());
+        EXPECT_EQ(4, delivery.received);
+        EXPECT_EQ(0, delivery.twice);
+        for (const auto& page : delivery.plansOfPage)
+            EXPECT_EQ(std::set<std::wstring>{plan}, page.second) << page.first;
+        EXPECT_EQ(0, watch.MaxFailed());
+        EXPECT_EQ(c.told, watch.PlanErrorSeen());
+    }
+    upload.SetPlanAnswerWait(30000);
+    // Back to manual marking for the scenarios after this one.
+    soui::SProbe::FireEvent(window, L"imgbtn_check_manual", soui::EVT_CMD);
+    Pump(1000);
+}
+
+// "取消" on the scanning page, and the scanner goes on writing into the watched folder: those pages,
+// and those written after "扫描答题卡" but before the next "下一步", belong to no exam the teacher
+// chose and are not taken; the pages after "下一步" go into the new exam's plan.
+TEST(OperationScenario, PagesWrittenBetweenACancelAndTheNextPlanAreNotTaken)
+{
+    SimulatorControl simulator(kPortsVariable);
+    simulator.Reset();
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUploadController& upload = CUIImp::GetInstance()->GetUploadController();
+    Watch watch(window);
+    const std::wstring folder = StartScanning(window, L"operation_after_cancel");
+    ASSERT_FALSE(folder.empty()) << "no plan or no scan folder";
+    const std::wstring firstPlan = upload.GetPlanId();
+    ASSERT_TRUE(WritePages(watch, folder, 1, 4));
+    ASSERT_TRUE(watch.Until([&] { return Text(window, L"text_upload_finished_count") == L"4"; }, 30000));
+
+    soui::SProbe::FireEvent(window, L"btn_connecting_cancel_task", soui::EVT_CMD);
+    EXPECT_EQ(COperationDlg::kPageHome, Page(window, L"tab_main"));
+    ASSERT_TRUE(WritePages(watch, folder, 5, 6));
+    watch.Until([] { return false; }, 1000);
+    soui::SProbe::FireEvent(window, L"btn_link_scanner", soui::EVT_CMD);
+    ASSERT_TRUE(watch.Until([&] { return !Text(window, L"edit_task_name").empty(); }, 30000));
+    ASSERT_TRUE(WritePages(watch, folder, 7, 8));
+    watch.Until([] { return false; }, 1000);
+
+    // "下一步" for the same folder: the next exam's plan.
+    window->FindChildByName(L"link_scanner_create_mission")->SetWindowText(folder);
+    soui::SProbe::FireEvent(window, L"btn_choose_mission_ok", soui::EVT_CMD);
+    soui::SProbe::FireEvent(window, L"btn_know_file_manage_tip", soui::EVT_CMD);
+    ASSERT_TRUE(watch.Until([&] { return !upload.GetPlanId().empty() && upload.GetPlanId() != firstPlan; }, 30000));
+    const std::wstring secondPlan = upload.GetPlanId();
+    watch.Until([] { return false; }, 1000);
+    ASSERT_TRUE(WritePages(watch, folder, 9, 12));
+
+    Json::Value record;
+    EXPECT_TRUE(watch.Until(
+        [&] {
+            record = simulator.Record();
+            const std::vector<std::string> tasks = TasksOfPlan(record, secondPlan);
+            int stops = 0;
+            return !tasks.empty() && ZipsOfTask(record, tasks.back(), &stops).size() == 2 && stops >= 3;
+        },
+        90000))
+        << "the next scan's task did not end";
+    watch.Until([&] { return upload.GetUploadRoad().IsIdle(); }, 30000);
+    record = simulator.Record();
+    const Delivery delivery = DeliveryOf(record, PageNames(1, 12));
+    Report("pages after a cancel (5-8 written between the cancel and the next plan)", delivery, watch.MaxFailed());
+    printf("plan of the first exam %s, of the next %s\n", Utf8(firstPlan).c_str(), Utf8(secondPlan).c_str());
+    EXPECT_EQ(8, delivery.received);
+    EXPECT_EQ(0, delivery.twice);
+    for (int page = 1; page <= 12; ++page) {
+        const std::string name = ScanPageName(page);
+        const auto found = delivery.plansOfPage.find(name);
+        const std::wstring expected = page <= 4 ? firstPlan : page <= 8 ? std::wstring() : secondPlan;
+        if (expected.empty())
+            EXPECT_TRUE(found == delivery.plansOfPage.end()) << name << " was taken";
+        else if (found == delivery.plansOfPage.end())
+            ADD_FAILURE() << name << " was not received";
+        else
+            EXPECT_EQ(std::set<std::wstring>{expected}, found->second) << name;
+    }
+    EXPECT_EQ(0, watch.MaxFailed());
+}
+
+// Closing while pages have not gone up: the teacher is asked first, with their number; "取消"
+// keeps the window and the upload going. Once they are up, closing asks nothing.
+TEST(OperationScenario, ClosingWithPagesNotYetUpAsksFirstWithTheirNumber)
+{
+    SimulatorControl simulator(kPortsVariable);
+    COperationDlg* window = SignIn(simulator);
+    ASSERT_NE(nullptr, window) << "no operation window";
+    CUIImp* controller = CUIImp::GetInstance();
+    CUploadController& upload = controller->GetUploadController();
+
+    Json::Value refuse;
+    refuse["sheet"]["refuse"] = true;
+    Json::Value late;
+    // Not stretched: the answer must come within the channels' 10 s receive.
+    late["sheet"]["reply_delay"] = 6;
+    late["sheet"]["times"] = 2;
+    const struct {
+        const char* what;
+        Json::Value fault;
+        bool failed;  // the pages fail and wait for "重试"; otherwise they are on their way
+    } cases[] = {{"pages failed", refuse, true}, {"pages on their way", late, false}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simulator.Reset();
+        Watch watch(window);
+        const std::wstring folder = StartScanning(window, L"operation_close" + std::to_wstring(++run));
+        ASSERT_FALSE(folder.empty()) << "no plan or no scan folder";
+        const std::wstring plan = upload.GetPlanId();
+        simulator.SetKnobs(c.fault);
+        // Open connections go on; the outage closes them.
+        if (c.failed)
+            simulator.Control("POST", "/sheet/drop");
+        ASSERT_TRUE(WritePages(watch, folder, 1, 4));
+        ASSERT_TRUE(watch.Until(
+            [&] {
+                return Text(window, L"text_sacnner_recv_count") == L"4" &&
+                       (!c.failed || Text(window, L"text_upload_failed_count") == L"4");
+            },
+            90000));
+
+        // The teacher closes the window and answers "取消".
+        const int left = static_cast<int>(upload.GetUnsentImagePaths().size());
+        ASSERT_GT(left, 0);
+        const std::wstring asked =
+            L"MessageBox|还有" + std::to_wstring(left) + L"张图片没有上传，确认要退出吗？|提示|" + std::to_wstring(MB_OKCANCEL);
+        ScriptedDialogs& dialogs = TestDialogs();
+        dialogs.Reset();
+        dialogs.messageBoxResult = IDCANCEL;
+        ASSERT_EQ(E_FAIL, controller->CanCloseOperationWindow()) << "closing would end the program";
+        window->SendMessage(WM_CLOSE);
+        EXPECT_TRUE(window->IsWindow());
+        EXPECT_EQ((std::vector<std::wstring>{asked, asked}), dialogs.CallsNamed(L"MessageBox"));
+        dialogs.Reset();
+
+        if (c.failed) {
+            Json::Value accept;
+            accept["sheet"]["refuse"] = Json::nullValue;
+            simulator.SetKnobs(accept);
+            soui::SProbe::FireEvent(window, L"btn_connecting_retry", soui::EVT_CMD);
+        }
+        ASSERT_TRUE(watch.Until(
+            [&] {
+                return Page(window, L"tab_main") == COperationDlg::kPageResult &&
+                       Text(window, L"text_upload_finished") == L"成功上传2份答题卡";
+            },
+            90000))
+            << "no result page";
+        watch.Until([&] { return upload.GetUploadRoad().IsIdle(); }, 30000);
+        EXPECT_EQ(0, controller->CanCloseOperationWindow());
+        EXPECT_TRUE(dialogs.CallsNamed(L"MessageBox").empty());
+
+        const Json::Value record = simulator.Record();
+        const Delivery delivery = DeliveryOf(record, PageNames(1, 4));
+        EXPECT_EQ(4, delivery.received);
+        EXPECT_EQ(0, delivery.twice);
+        for (const auto& page : delivery.plansOfPage)
+            EXPECT_EQ(std::set<std::wstring>{plan}, page.second) << page.first;
+        EXPECT_EQ(c.failed ? 4 : 0, watch.MaxFailed());
+        Report(std::string("closing with ") + c.what + " (asked about " + std::to_string(left) + ")", delivery,
+               watch.MaxFailed());
+    }
 }

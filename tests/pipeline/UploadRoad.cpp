@@ -135,9 +135,9 @@ void UploadRoad::BeginScanIn(const std::wstring& root, const std::wstring& backu
     m_backupFolder = backupFolder;
     m_planId = L"plan" + std::to_wstring(GetTickCount()) + L"x" + std::to_wstring(m_scans);
 
-    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
-    // No operation window in the road: the scan state is reset all the same.
+    // No operation window in the road: the scan state is reset all the same, then the exam's plan.
     m_controller->StartScan();
+    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
     m_controller->StartMonitorFolder(m_scanFolder.c_str());
     CScannerMonitorController* monitor = CScannerMonitorController::GetInstance();
     PumpUntil([&] { return monitor->GetFolder() == m_scanFolder && FileExists(m_scanFolder); },
@@ -150,8 +150,8 @@ void UploadRoad::NextScan()
 {
     ++m_scans;
     m_planId = L"plan" + std::to_wstring(GetTickCount()) + L"x" + std::to_wstring(m_scans);
-    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
     m_controller->StartScan();
+    m_controller->SetPlan(m_planId, L"http://127.0.0.1/plan/" + m_planId);
     m_controller->StartMonitorFolder(m_scanFolder.c_str());
     Pump(1000);
 }

@@ -243,20 +243,22 @@ TEST(UploadRoadResets, EachResetLeavesTheStateOfItsRow)
         std::function<void(CUploadRoad&)> run;
         RoadState after;
     };
-    auto reset = [](UploadReset scope, size_t givenUp, bool stopReady) {
+    auto reset = [](UploadReset scope, size_t givenUp, bool stopReady, bool lonePage = false) {
         return [=](CUploadRoad& road) {
             bool ready = !stopReady;
-            EXPECT_EQ(givenUp, road.ResetUpload(scope, &ready).size());
+            CUploadRoad::Dispatch lone;
+            EXPECT_EQ(givenUp, road.ResetUpload(scope, &ready, &lone).size());
             EXPECT_EQ(stopReady, ready);
+            EXPECT_EQ(lonePage, lone.item != nullptr);
         };
     };
     const Row rows[] = {
         // The result page's own reset and "继续上传": every task goes on, the failed items wait for
         // the retry.
         {"ResetUpload, nothing given up", reset(UploadReset::kNothing, 0, false), {5, 2, 2, 2, false, 0, false, 6}},
-        // "取消" on the scanning page: sheet 2 is given up (and listed as not uploaded); page 5 stays
-        // with the scan as the first page of its next task; the chosen files wait for their retry.
-        {"ResetUpload, the scan given up", reset(UploadReset::kScan, 2, true), {1, 0, 0, 1, false, 0, false, 6}},
+        // "取消" on the scanning page: sheet 2 is given up (and listed as not uploaded); the scan
+        // takes no more pages, so page 5 goes up on its own; the chosen files wait for their retry.
+        {"ResetUpload, the scan given up", reset(UploadReset::kScan, 2, false, true), {0, 0, 0, 1, false, 0, false, 6}},
         // "取消任务，重新扫描" on the failure page: the three files are given up; the scan goes on.
         {"ResetUpload, the chosen files given up", reset(UploadReset::kManual, 3, true),
          {5, 2, 2, 1, false, 0, false, 6}},
@@ -439,6 +441,7 @@ TEST(UploadRoadResets, ALateResultAfterAResetCountsForNothingShownAndNoPageGoesT
     EXPECT_FALSE(ready);  // its items are still on their way
 
     // The next scan has begun when the results come.
+    road.SetPlan(L"next plan", L"next url");
     const CUploadRoad::Dispatch next = add(road, 1 + 4);  // a page of the next scan (no file needed)
     EXPECT_FALSE(next.item);
     const CUploadRoad::ItemOutcome late = Outcome(road, upOnItsWay, 0);
@@ -490,5 +493,94 @@ TEST(UploadRoadResets, AnItemOfAScanStartedOverStillMarksItsPagesAsUploaded)
     EXPECT_TRUE(Outcome(road, dispatch, 0).retired);
     road.CollectUnknownPaths({pages.begin(), pages.end()}, unknown);
     EXPECT_TRUE(unknown.empty());  // it went up
+    RemoveFolder(folder);
+}
+
+namespace {
+
+// The paths of the items, in order.
+std::vector<std::vector<std::wstring>> PathsOf(const std::vector<CUploadRoad::Dispatch>& items)
+{
+    std::vector<std::vector<std::wstring>> paths;
+    for (const CUploadRoad::Dispatch& dispatch : items) {
+        std::vector<std::wstring> item;
+        ULONG count = 0;
+        dispatch.item->GetCount(&count);
+        for (ULONG i = 0; i < count; ++i) {
+            CComBSTR path;
+            dispatch.item->GetString(i, &path);
+            item.push_back(path.m_str ? path.m_str : L"");
+        }
+        paths.push_back(item);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// Pages wait for the plan asked for before them and go into it, whatever answers first; pages
+// whose plan will not come are given up; between a cancel and the next plan no page is taken.
+TEST(UploadRoadPlans, EachPageGoesIntoThePlanOfItsScanOrNowhere)
+{
+    const std::wstring folder = MakeTempFolder(L"road_plans");
+    auto page = [&folder](int number) {
+        ImageSaveRecord record;
+        record.path = folder + std::to_wstring(number) + L".jpg";
+        if (!FileExists(record.path))
+            WriteFileBytes(record.path, "page " + std::to_string(number));
+        return record;
+    };
+    auto add = [&](CUploadRoad& road, int first, int last) {
+        for (int number = first; number <= last; ++number) {
+            CUploadRoad::Dispatch dispatch;
+            EXPECT_EQ(CUploadRoad::kAdded, road.AddImage(page(number), nullptr, &dispatch)) << number;
+            EXPECT_FALSE(dispatch.item) << "page " << number << " went without its plan";
+        }
+    };
+    auto path = [&folder](int number) { return folder + std::to_wstring(number) + L".jpg"; };
+
+    CUploadRoad road;
+    const int examA = road.BeginPlan();
+    add(road, 1, 4);
+    EXPECT_EQ(4, road.Counts().images);
+    EXPECT_EQ(4u, road.UnsentPages().size());
+    // The teacher asks for another exam's plan before the first answer came.
+    CUploadRoad::Dispatch lone;
+    road.ResetScan(&lone);
+    const int examB = road.BeginPlan();
+    add(road, 5, 6);
+
+    // The later plan's answer comes first; the earlier one does not replace it.
+    EXPECT_EQ((std::vector<std::vector<std::wstring>>{{path(6), path(5)}}),
+              PathsOf(road.AdoptPlan(examB, L"plan B", L"url B")));
+    EXPECT_EQ((std::vector<std::vector<std::wstring>>{{path(2), path(1)}, {path(4), path(3)}}),
+              PathsOf(road.AdoptPlan(examA, L"plan A", L"url A")));
+    EXPECT_EQ(L"plan B", road.PlanId());
+
+    // A plan that will not come: its pages are given up and never offered again.
+    road.ResetScan(&lone);
+    const int examC = road.BeginPlan();
+    add(road, 7, 8);
+    road.ResetScan(&lone);
+    road.BeginPlan();
+    EXPECT_EQ((std::vector<std::wstring>{path(7), path(8)}), road.GiveUpPlanWaiters(examC));
+    std::vector<std::wstring> unknown;
+    road.CollectUnknownPaths({path(7), path(8)}, unknown);
+    EXPECT_TRUE(unknown.empty());
+
+    // "取消" gives up what waits for a plan; until the next plan is asked for no page is taken, and
+    // such a page is not taken later either.
+    add(road, 9, 9);
+    bool ready = false;
+    EXPECT_EQ(std::vector<std::wstring>{path(9)}, road.ResetUpload(UploadReset::kScan, &ready, &lone));
+    EXPECT_FALSE(lone.item);
+    CUploadRoad::Dispatch dispatch;
+    EXPECT_EQ(CUploadRoad::kNotTaken, road.AddImage(page(10), nullptr, &dispatch));
+    road.CollectUnknownPaths({path(10)}, unknown);
+    EXPECT_TRUE(unknown.empty());
+    road.BeginPlan();
+    EXPECT_EQ(CUploadRoad::kNotTaken, road.AddImage(page(10), nullptr, &dispatch));
+    add(road, 11, 11);
+    EXPECT_EQ(1, road.Counts().images);
     RemoveFolder(folder);
 }

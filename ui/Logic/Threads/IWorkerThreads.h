@@ -24,6 +24,7 @@ public:
 
     // Each takes the task: false (and the task deleted) when the thread does not run.
     virtual bool PostUITask(base::Task* task) = 0;
+    virtual bool PostDelayedUITask(base::Task* task, int64_t delayMs) = 0;
     virtual bool PostWorkerTask(WorkerThread which, base::Task* task, int64_t delayMs) = 0;
     // True on the UI thread; elsewhere logs "<handler>非UI线程更新界面，可能引起崩溃" and reports an
     // assertion.

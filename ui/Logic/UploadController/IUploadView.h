@@ -35,6 +35,8 @@ public:
     virtual HRESULT ShowUploadResult(const std::wstring& accessUrl, int uploadedImageCount) = 0;
     // The failure panel of the pictures chosen by hand, with "重新上传".
     virtual HRESULT ShowUploadFailedResult() = 0;
+    // The marking plan could not be made: the box "网络连接失败，请重试！" over the window.
+    virtual HRESULT ShowPlanError() = 0;
     // A message box over the window.
     virtual void ShowMessage(const std::wstring& text, const std::wstring& caption) = 0;
     virtual void ShowToast(const std::wstring& text, const std::wstring& title) = 0;

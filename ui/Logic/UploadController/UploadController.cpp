@@ -81,6 +81,103 @@ void CUploadController::SetPlan(const std::wstring& planId, const std::wstring& 
     m_road.SetPlan(planId, accessUrl);
 }
 
+// ---- the marking plan --------------------------------------------------------------------------
+
+HRESULT CUploadController::RequestPlan(const PlanRequest& request)
+{
+    // Pages from now on are scanned for the new plan; the scan before ends as a new scan ends it.
+    RetireOpenScan();
+    PlanRequest asked = request;
+    asked.generation = m_road.BeginPlan();
+    m_planFailureShown = false;
+    if (m_planRequests.Submit(asked))
+        SendPlanRequest(asked);
+    else
+        XLog(32, L"上一个阅卷计划请求还没有应答，新的请求在应答之后发送");
+    return 0;
+}
+
+void CUploadController::SendPlanRequest(const PlanRequest& request)
+{
+    if (!m_client) {
+        OMBI_ASSERT_OUT(kSourceName, L"m_pPaperOmbiClient", L"no client object");
+        return;
+    }
+    const int sending = m_planRequests.Sending();
+    CComBSTR ticket(AnsiToWide(m_session.Ticket(), CP_THREAD_ACP).c_str());
+    CComBSTR name(request.name);
+    m_client->CreateSheetPlan(ticket, name, request.schoolId, request.checkMode, request.examId);
+    m_threads.PostDelayedUITask(base::NewRunnableMethod(this, &CUploadController::_UIThread_CheckPlanAnswer,
+                                                        request.generation, sending),
+                                m_planAnswerWaitMs);
+}
+
+void CUploadController::OnPlanAnswer(bool created, const std::wstring& planId, const std::wstring& accessUrl)
+{
+    m_threads.PostUITask(base::NewRunnableMethod(this, &CUploadController::_UIThread_OnPlanAnswer,
+                                                 created && !planId.empty(), planId, accessUrl));
+}
+
+HRESULT CUploadController::_UIThread_OnPlanAnswer(bool created, std::wstring planId, std::wstring accessUrl)
+{
+    if (!m_threads.CheckUIThread(L"_UIThread_OnPlanAnswer"))
+        return 0;
+    PlanRequest answered;
+    if (!m_planRequests.Answered(&answered)) {
+        XLog(64, L"收到没有请求的阅卷计划应答，不使用：%s", planId.c_str());
+        return 0;
+    }
+    const bool latest = m_planRequests.IsLatest(answered.generation);
+    if (created) {
+        if (latest)
+            m_planFailureShown = false;
+        const std::vector<CUploadRoad::Dispatch> waiting = m_road.AdoptPlan(answered.generation, planId, accessUrl);
+        XLog(32, L"阅卷计划已创建：%s，等待计划的%d组图片开始上传", planId.c_str(), static_cast<int>(waiting.size()));
+        for (const CUploadRoad::Dispatch& dispatch : waiting)
+            DispatchScanItem(dispatch);
+    } else if (latest) {
+        // The pages stay offered: "重试" asks for the plan again, "取消" gives them up.
+        XLog(64, L"创建阅卷计划失败，扫描的图片等待重试");
+        m_planRequests.Refused(answered);
+        ShowPlanFailure();
+    } else {
+        // The teacher asked for another plan meanwhile; none will come for these pages.
+        LogGivenUp(m_road.GiveUpPlanWaiters(answered.generation));
+    }
+    PlanRequest next;
+    if (m_planRequests.TakeWaiting(&next))
+        SendPlanRequest(next);
+    return 0;
+}
+
+HRESULT CUploadController::_UIThread_CheckPlanAnswer(int generation, int sending)
+{
+    if (!m_threads.CheckUIThread(L"_UIThread_CheckPlanAnswer"))
+        return 0;
+    if (!m_planRequests.IsUnanswered(sending) || !m_planRequests.IsLatest(generation))
+        return 0;
+    // A late answer still brings the plan; until then the pages wait.
+    XLog(64, L"创建阅卷计划%d秒没有应答", static_cast<int>(m_planAnswerWaitMs / 1000));
+    ShowPlanFailure();
+    return 0;
+}
+
+void CUploadController::ShowPlanFailure()
+{
+    m_planFailureShown = true;
+    if (!HasOpenView())
+        return;
+    m_view->ShowPlanError();
+    m_view->ShowConnectError();
+}
+
+void CUploadController::KeepPlanFailureShown()
+{
+    // The scanning page's start may come after the failure: "重试" stays offered.
+    if (m_planFailureShown && HasOpenView())
+        m_view->ShowConnectError();
+}
+
 std::wstring CUploadController::GetPlanId() { return m_road.PlanId(); }
 
 std::wstring CUploadController::GetPlanAccessUrl() { return m_road.PlanAccessUrl(); }
@@ -127,8 +224,11 @@ void CUploadController::RetireOpenScan()
 
 HRESULT CUploadController::StartScan()
 {
-    // The scan before ends as the end of a scan would end it.
+    // The scan before ends as the end of a scan would end it, and no page is taken until the new
+    // scan's plan is asked for: a page written meanwhile was scanned for no exam the teacher chose.
     RetireOpenScan();
+    m_road.StopTakingPages();
+    m_planFailureShown = false;
     m_batchCursor = 0;
     m_scannerScanning = false;
     XLog(32, L"开始扫描，成功上传的数量被置为0");
@@ -262,6 +362,9 @@ HRESULT CUploadController::OnImageSaved(const ImageSaveRecord& record)
     case CUploadRoad::kCancelled:
         XLog(64, L"用户点击了取消扫描");
         return 0;
+    case CUploadRoad::kNotTaken:
+        XLog(64, L"选择考试之前不接收扫描图片：%s", record.path.c_str());
+        return 0;
     case CUploadRoad::kEndRecord: {
         const ScanCounts counts = m_road.Counts();
         if (counts.images == counts.uploaded)
@@ -286,6 +389,9 @@ HRESULT CUploadController::OnImageSaved(const ImageSaveRecord& record)
 
 void CUploadController::DispatchScanItem(const CUploadRoad::Dispatch& dispatch)
 {
+    // An item without its plan waits in the road.
+    if (!dispatch.item)
+        return;
     static const WorkerThread threads[] = {IWorkerThreads::kUploadThread, IWorkerThreads::kUploadThread2,
                                            IWorkerThreads::kUploadThread3};
     PostWorker(threads[dispatch.thread],
@@ -315,6 +421,7 @@ HRESULT CUploadController::_UIThread_OnUpdateScanImageCount(int count)
     }
     m_view->ShowScannerPage(ScannerPage::kScanning);
     m_view->SetReceivedCount(count);
+    KeepPlanFailureShown();
     return 0;
 }
 
@@ -372,6 +479,15 @@ HRESULT CUploadController::_UIThread_OnUploadFileResult(int errorCode, std::wstr
 
 HRESULT CUploadController::PostRetryFailedUploads()
 {
+    // Pages waiting for a refused plan: the plan is asked for again.
+    PlanRequest again;
+    if (m_threads.IsUIThread() && m_planRequests.TakeRetry(&again)) {
+        XLog(64, L"重新请求创建阅卷计划");
+        m_planFailureShown = false;
+        if (HasOpenView())
+            m_view->ShowConnecting();
+        SendPlanRequest(again);
+    }
     return PostUploadStep(&CUploadController::_UploadThread_RetryFailedUploads);
 }
 
@@ -672,6 +788,7 @@ HRESULT CUploadController::_UIThread_ShowConnectingPanel()
         return 0;
     if (HasOpenView())
         m_view->ShowConnecting();
+    KeepPlanFailureShown();
     return 0;
 }
 
@@ -749,7 +866,11 @@ HRESULT CUploadController::_UIThread_ShowManualUploadFailed()
 HRESULT CUploadController::ResetUpload(UploadReset scope)
 {
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(scope, &stopReady));
+    CUploadRoad::Dispatch lone;
+    LogGivenUp(m_road.ResetUpload(scope, &stopReady, &lone));
+    DispatchScanItem(lone);
+    if (scope == UploadReset::kScan)
+        m_planFailureShown = false;
     // The scanner's scan goes on unless the teacher cancelled it.
     if (scope == UploadReset::kScan)
         m_scannerScanning = false;
@@ -777,8 +898,10 @@ HRESULT CUploadController::RetryAllUploads()
     m_road.PrepareRetryAll();
     m_scannerScanning = false;
     m_batchCursor = 0;
-    // The failure page's retry sends the pictures chosen by hand; the scanning page keeps its
-    // scan's counters.
+    // The counters start again from 0. What each task has sent is kept: the scan's end and the
+    // result page count by it.
+    if (HasOpenView())
+        m_view->SetUploadCounters(0, 0);
     XLog(32, L"重试全部，成功上传的数量被置为0");
     // The failed items go up again; clearing the counters alone would leave them unsent.
     return PostRetryFailedUploads();
@@ -787,7 +910,9 @@ HRESULT CUploadController::RetryAllUploads()
 HRESULT CUploadController::CancelScanResult()
 {
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady));
+    CUploadRoad::Dispatch lone;
+    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady, &lone));
+    DispatchScanItem(lone);
     if (stopReady)
         PostSendUploadEnd();
     m_threads.PostUITask(base::NewRunnableMethod(this, &CUploadController::_UIThread_ResetScannerPanel));
@@ -833,7 +958,9 @@ HRESULT CUploadController::_UIThread_OnScanCancel()
 {
     m_scannerScanning = false;
     bool stopReady = false;
-    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady));
+    CUploadRoad::Dispatch lone;
+    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady, &lone));
+    DispatchScanItem(lone);
     m_batchCursor = 0;
     XLog(32, L"取消扫描，成功上传的数量被置为0");
     if (stopReady)
@@ -852,6 +979,8 @@ HRESULT CUploadController::_UIThread_OnScanCancel()
 
 void CUploadController::OnScannerScanStarted()
 {
+    // The scanner's scan goes into the plan of now.
+    m_road.TakePages();
     m_scannerScanning = true;
     ShowScanningAndConnect();
 }
@@ -1031,7 +1160,9 @@ HRESULT CUploadController::ForceScanEnd() { return CScannerMonitorController::Ge
 HRESULT CUploadController::ClearImageList()
 {
     bool stopReady = false;
-    m_road.ResetUpload(UploadReset::kScan, &stopReady);
+    CUploadRoad::Dispatch lone;
+    LogGivenUp(m_road.ResetUpload(UploadReset::kScan, &stopReady, &lone));
+    DispatchScanItem(lone);
     if (stopReady)
         PostSendUploadEnd();
     return 0;

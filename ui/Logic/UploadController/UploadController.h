@@ -28,6 +28,7 @@
 #include "Threads/IWorkerThreads.h"
 #include "UploadController/IUploadController.h"
 #include "UploadController/IUploadView.h"
+#include "UploadController/PlanRequests.h"
 #include "UploadRoad/UploadRoad.h"
 
 class CSession;
@@ -141,7 +142,17 @@ public:
     HRESULT ImportImageFolder(const std::wstring& folder) override;
     HRESULT _ImageImportThread_CopyImages(BSTR folder);
 
-    // The marking plan of the current scan; written when a plan is created.
+    // The marking plan of the scan to come, asked of the platform (UI thread): the scan before takes
+    // no more pages, and the pages from now on wait for the answer. The name as the exam shows it;
+    // the request's generation is the controller's.
+    HRESULT RequestPlan(const PlanRequest& request);
+    // The platform's answer to the plan request on its way (any thread): created with its id and
+    // address, or refused.
+    void OnPlanAnswer(bool created, const std::wstring& planId, const std::wstring& accessUrl);
+    HRESULT _UIThread_OnPlanAnswer(bool created, std::wstring planId, std::wstring accessUrl);
+    // How long a plan request may go unanswered before the teacher is told (30 s).
+    void SetPlanAnswerWait(DWORD milliseconds) { m_planAnswerWaitMs = milliseconds; }
+    // The marking plan of the current scan, given as it is (tests and measurements).
     void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
     std::wstring GetPlanId();
     std::wstring GetPlanAccessUrl() override;
@@ -174,6 +185,12 @@ private:
     // A view that is there, with its window open.
     bool HasOpenView() const { return m_view && m_view->IsOpen(); }
     void DispatchScanItem(const CUploadRoad::Dispatch& dispatch);
+    // Sends the plan request that was just put on its way, and looks after the wait for its answer.
+    void SendPlanRequest(const PlanRequest& request);
+    HRESULT _UIThread_CheckPlanAnswer(int generation, int sending);
+    // The plan could not be made: the plan-error box, and the scanning page's "重试" and "取消".
+    void ShowPlanFailure();
+    void KeepPlanFailureShown();
     // The scanner page's counters of the scan that the scanning page counts, if any.
     void ShowScanningPageCounters();
     HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
@@ -194,6 +211,11 @@ private:
     IUploadView* m_view = nullptr;
     // Images, items, attempts, counters, failed items and the upload tasks.
     CUploadRoad m_road;
+    // The marking plans asked for, one on its way at a time.
+    CPlanRequests m_planRequests;
+    DWORD m_planAnswerWaitMs = 30000;
+    // The teacher was told that the plan of the pages could not be made, and has not asked again.
+    bool m_planFailureShown = false;
     int m_batchCursor = 0;
     // Set only by the scanner path (and its tests): the scanner's own end of a scan ends its task.
     bool m_scannerScanning = false;

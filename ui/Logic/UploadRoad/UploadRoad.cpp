@@ -18,8 +18,10 @@ const int kAttemptsWhenNoneFailed = 3;
 // One upload task of the sheet server and the images that belong to it.
 struct UploadTask {
     int number = 0;
+    // Empty while the plan asked for under planGeneration has not been answered.
     std::wstring planId;
     std::wstring accessUrl;
+    int planGeneration = 0;
     std::wstring taskId;
     // Held while the task id is obtained, so that one task never starts twice.
     base::Lock startLock;
@@ -43,6 +45,8 @@ struct UploadTask {
     std::map<IGeneralArray*, std::vector<std::wstring>> itemPaths;
     std::vector<CComPtr<IGeneralArray>> items;
     std::vector<CComPtr<IGeneralArray>> failedItems;
+    // Items made before the plan came, in order; they count as on their way.
+    std::vector<CUploadRoad::Dispatch> held;
 };
 
 CUploadRoad::CUploadRoad() { m_exitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
@@ -62,9 +66,97 @@ void CUploadRoad::SetClient(IThinOmbiClient* client, const CSession* session)
 
 void CUploadRoad::SetPlan(const std::wstring& planId, const std::wstring& accessUrl)
 {
+    AdoptPlan(BeginPlan(), planId, accessUrl);
+}
+
+int CUploadRoad::BeginPlan()
+{
     base::AutoLock hold(m_lock);
-    m_planId = planId;
-    m_planAccessUrl = accessUrl;
+    ++m_planGeneration;
+    m_planId.clear();
+    m_planAccessUrl.clear();
+    m_takingPages = true;
+    return m_planGeneration;
+}
+
+std::vector<CUploadRoad::Dispatch> CUploadRoad::AdoptPlan(int generation, const std::wstring& planId,
+                                                          const std::wstring& accessUrl)
+{
+    std::vector<Dispatch> released;
+    base::AutoLock hold(m_lock);
+    if (planId.empty())
+        return released;
+    auto adopt = [&](const std::shared_ptr<UploadTask>& task) {
+        if (!task || !task->planId.empty() || task->planGeneration != generation)
+            return;
+        task->planId = planId;
+        task->accessUrl = accessUrl;
+        released.insert(released.end(), task->held.begin(), task->held.end());
+        task->held.clear();
+    };
+    for (const std::shared_ptr<UploadTask>& task : m_closed)
+        adopt(task);
+    adopt(m_open);
+    if (generation == m_planGeneration) {
+        m_planId = planId;
+        m_planAccessUrl = accessUrl;
+    }
+    return released;
+}
+
+std::vector<std::wstring> CUploadRoad::DropPlanWaitersLocked(int generation)
+{
+    std::vector<std::wstring> pages;
+    auto waiting = [generation](const std::shared_ptr<UploadTask>& task) {
+        return task && task->planId.empty() && (generation == kAnyPlan || task->planGeneration == generation);
+    };
+    // Nothing of such a task was attempted: its items were all held.
+    auto drop = [&](const std::shared_ptr<UploadTask>& task) {
+        pages.insert(pages.end(), task->images.begin(), task->images.end());
+        for (const CComPtr<IGeneralArray>& item : task->items)
+            m_itemTasks.erase(item.p);
+    };
+    if (waiting(m_open)) {
+        drop(m_open);
+        m_open.reset();
+    }
+    for (auto task = m_closed.begin(); task != m_closed.end();) {
+        if (waiting(*task)) {
+            drop(*task);
+            task = m_closed.erase(task);
+        } else {
+            ++task;
+        }
+    }
+    return pages;
+}
+
+std::vector<std::wstring> CUploadRoad::GiveUpPlanWaiters(int generation)
+{
+    base::AutoLock hold(m_lock);
+    const std::vector<std::wstring> pages = DropPlanWaitersLocked(generation);
+    m_givenUp.insert(m_givenUp.end(), pages.begin(), pages.end());
+    return pages;
+}
+
+void CUploadRoad::StopTakingPages()
+{
+    base::AutoLock hold(m_lock);
+    m_takingPages = false;
+}
+
+void CUploadRoad::TakePages()
+{
+    base::AutoLock hold(m_lock);
+    m_takingPages = true;
+}
+
+void CUploadRoad::HoldWithoutPlanLocked(const std::shared_ptr<UploadTask>& task, Dispatch* dispatch)
+{
+    if (!dispatch->item || !task->planId.empty())
+        return;
+    task->held.push_back(*dispatch);
+    dispatch->item.Release();
 }
 
 std::wstring CUploadRoad::PlanId()
@@ -104,6 +196,7 @@ std::shared_ptr<UploadTask> CUploadRoad::OpenTaskLocked()
         m_open->number = m_nextTaskNumber++;
         m_open->planId = m_planId;
         m_open->accessUrl = m_planAccessUrl;
+        m_open->planGeneration = m_planGeneration;
     }
     return m_open;
 }
@@ -174,6 +267,7 @@ bool CUploadRoad::ResetScan(Dispatch* lone)
         lone->channel = 0;
         lone->delayMs = 0;
         task->pairedImages = images;
+        HoldWithoutPlanLocked(task, lone);
     }
     // Without an item of its own, a page still waiting for its partner starts the next task.
     const std::vector<std::wstring> unpaired(task->images.begin() + task->pairedImages, task->images.end());
@@ -200,16 +294,33 @@ bool CUploadRoad::UserCancelled()
     return m_userCancelled;
 }
 
-std::vector<std::wstring> CUploadRoad::ResetUpload(UploadReset scope, bool* stopReady)
+std::vector<std::wstring> CUploadRoad::ResetUpload(UploadReset scope, bool* stopReady, Dispatch* lone)
 {
     std::vector<std::wstring> givenUp;
     base::AutoLock hold(m_lock);
-    std::vector<std::wstring> unpaired;
+    if (scope == UploadReset::kScan) {
+        // The scan is over: what waited for its plan waits no more, and the pages written from now
+        // on belong to no scan until the next plan is asked for.
+        givenUp = DropPlanWaitersLocked(kAnyPlan);
+        m_takingPages = false;
+    }
     if (scope == UploadReset::kScan && m_open) {
         const std::shared_ptr<UploadTask> open = m_open;
         m_open.reset();
-        unpaired.assign(open->images.begin() + open->pairedImages, open->images.end());
-        open->images.resize(open->pairedImages);
+        const int images = static_cast<int>(open->images.size());
+        if (images > open->pairedImages) {
+            // No partner will come: the last page goes up on its own into its scan's plan.
+            if (lone) {
+                lone->item = MakeItemLocked(open, {open->images[images - 1]});
+                lone->thread = 0;
+                lone->channel = 0;
+                lone->delayMs = 0;
+                open->pairedImages = images;
+            } else {
+                givenUp.insert(givenUp.end(), open->images.begin() + open->pairedImages, open->images.end());
+                open->images.resize(open->pairedImages);
+            }
+        }
         open->closed = true;
         if (!open->images.empty())
             m_closed.push_back(open);
@@ -229,9 +340,6 @@ std::vector<std::wstring> CUploadRoad::ResetUpload(UploadReset scope, bool* stop
             task->failed = 0;
         }
     }
-    // The scan goes on: a page still waiting for its partner is not split from it.
-    if (!unpaired.empty())
-        OpenTaskLocked()->images = unpaired;
     m_givenUp.insert(m_givenUp.end(), givenUp.begin(), givenUp.end());
     m_manual = false;
     m_manualFiles.clear();
@@ -298,7 +406,20 @@ std::vector<std::wstring> CUploadRoad::ManualFiles()
 
 CUploadRoad::AddResult CUploadRoad::AddImage(const ImageSaveRecord& record, int* count, Dispatch* dispatch)
 {
-    base::AutoLock hold(m_lock);
+    // A page written while none was taken belongs to no scan, now or later.
+    if (!record.end && m_notTaken.Contains(record.path))
+        return kNotTaken;
+    {
+        base::AutoLock hold(m_lock);
+        if (m_takingPages || m_userCancelled || record.end)
+            return AddImageLocked(record, count, dispatch);
+    }
+    m_notTaken.Add(record.path);
+    return kNotTaken;
+}
+
+CUploadRoad::AddResult CUploadRoad::AddImageLocked(const ImageSaveRecord& record, int* count, Dispatch* dispatch)
+{
     if (m_userCancelled) {
         // A cancelled scan's task is not continued.
         if (m_open && m_open->uploaded == 0)
@@ -340,6 +461,7 @@ CUploadRoad::AddResult CUploadRoad::AddImage(const ImageSaveRecord& record, int*
             dispatch->channel = 1;
             dispatch->delayMs = kSpreadDelayMs;
         }
+        HoldWithoutPlanLocked(task, dispatch);
     }
     return kAdded;
 }
@@ -359,6 +481,7 @@ bool CUploadRoad::TakeUnpairedImage(Dispatch* dispatch, std::wstring* path)
     dispatch->channel = 0;
     dispatch->delayMs = 0;
     m_open->pairedImages = images;
+    HoldWithoutPlanLocked(m_open, dispatch);
     return true;
 }
 
@@ -412,7 +535,7 @@ void CUploadRoad::CollectUnknownPaths(const std::set<std::wstring>& paths, std::
         held.insert(m_givenUp.begin(), m_givenUp.end());
     }
     for (const std::wstring& path : paths)
-        if (held.find(path) == held.end() && !m_uploadedPages.Contains(path))
+        if (held.find(path) == held.end() && !m_uploadedPages.Contains(path) && !m_notTaken.Contains(path))
             unknown.push_back(path);
 }
 

@@ -8,6 +8,10 @@
 // The stop of a task, its acknowledgement, its backup and the clearing of state touch only that
 // task's images. A task obtains its task id from the server once, whichever thread asks first.
 //
+// A task uploads into the marking plan asked for before its first page: the pages of a scan whose
+// plan has not been answered yet wait for it, and nothing is attempted without a plan. After the
+// teacher cancelled or started a new scan, no page is taken until the next plan is asked for.
+//
 // The road knows nothing of windows or threads: it answers the controller, which posts the work
 // and shows the results. One lock guards all of its state; no call into the client library is
 // made while holding it.
@@ -68,8 +72,21 @@ public:
     // The client object is the controller's; the road only calls it. Each attempt connects with
     // the machine id and the ticket of the session as they stand.
     void SetClient(IThinOmbiClient* client, const CSession* session);
-    // The marking plan that new tasks upload into.
+    // The marking plan that new tasks upload into, given as it is (asked for and answered at once).
     void SetPlan(const std::wstring& planId, const std::wstring& accessUrl);
+    // A marking plan was asked for: the pages from now on belong to it and wait for its answer, and
+    // pages are taken again. Returns the number the answer is given under.
+    int BeginPlan();
+    // The answer of the plan asked for under that number: the tasks waiting for it take it, and it
+    // becomes the plan of new tasks unless a later one was asked for meanwhile. Returns the waiting
+    // items, to be posted.
+    std::vector<Dispatch> AdoptPlan(int generation, const std::wstring& planId, const std::wstring& accessUrl);
+    // No plan will come for the pages waiting under that number: they are given up. Returns them.
+    std::vector<std::wstring> GiveUpPlanWaiters(int generation);
+    // No page is taken until the next plan is asked for (the teacher starts a new scan).
+    void StopTakingPages();
+    // Pages are taken again, for the plan of now (the scanner's own scan starts).
+    void TakePages();
     std::wstring PlanId();
     std::wstring PlanAccessUrl();
     // GetTickCount by default.
@@ -88,11 +105,13 @@ public:
     // lost. kNothing leaves every task as it is. kScan retires every scan task: it takes no more
     // images, its items finish and it is still ended on the server, but its outcome shows nowhere;
     // its failed items are given up (their pages are listed as not uploaded and never offered
-    // again), as is one that fails later; pages of the open task that are in no item yet start the
-    // next task. kManual does the same to the tasks of pictures chosen by hand. Each clears the
-    // manual flag and file list, the user-cancelled flag and the batch task id. Returns the pages
-    // given up; stopReady: a task can be ended now.
-    std::vector<std::wstring> ResetUpload(UploadReset scope, bool* stopReady);
+    // again), as is one that fails later, and so are the pages waiting for a plan. The open task's
+    // last page without a partner goes up on its own (lone gets its item; without lone it is given
+    // up), and no page is taken until the next plan is asked for. kManual does the same to the
+    // tasks of pictures chosen by hand. Each clears the manual flag and file list, the
+    // user-cancelled flag and the batch task id. Returns the pages given up; stopReady: a task can
+    // be ended now.
+    std::vector<std::wstring> ResetUpload(UploadReset scope, bool* stopReady, Dispatch* lone = nullptr);
     // The teacher sends the failed items again: the failed counts start from zero, and a task of
     // which nothing went up asks the server for a fresh task id. Images stay where they are.
     void PrepareRetryAll();
@@ -104,10 +123,11 @@ public:
     bool IsManual();
     std::vector<std::wstring> ManualFiles();
 
-    // A record from the folder monitor. False when nothing was added (the scan was cancelled, or
-    // it is the end record). count: images of the open task; dispatch->item set when the image
-    // completed a pair.
-    enum AddResult { kAdded, kCancelled, kEndRecord };
+    // A record from the folder monitor. False when nothing was added (the scan was cancelled, it is
+    // the end record, or no plan was asked for since the teacher cancelled or started a new scan).
+    // count: images of the open task; dispatch->item set when the image completed a pair whose
+    // plan is there (without one, the item waits for it).
+    enum AddResult { kAdded, kCancelled, kEndRecord, kNotTaken };
     AddResult AddImage(const ImageSaveRecord& record, int* count, Dispatch* dispatch);
     // The open task's last image, alone at the end of the scan; false when there is none.
     bool TakeUnpairedImage(Dispatch* dispatch, std::wstring* path);
@@ -202,11 +222,17 @@ public:
 
 private:
     std::shared_ptr<UploadTask> OpenTaskLocked();
+    AddResult AddImageLocked(const ImageSaveRecord& record, int* count, Dispatch* dispatch);
     CComPtr<IGeneralArray> MakeItemLocked(const std::shared_ptr<UploadTask>& task, const std::vector<std::wstring>& paths);
     void ForgetItemsLocked(const std::shared_ptr<UploadTask>& task);
     std::shared_ptr<UploadTask> TaskOfLocked(IGeneralArray* item);
     std::shared_ptr<UploadTask> FindTaskLocked(int number);
     std::shared_ptr<UploadTask> ScanningPageTaskLocked();
+    // A task without its plan keeps the item until the plan comes: the dispatch is emptied.
+    void HoldWithoutPlanLocked(const std::shared_ptr<UploadTask>& task, Dispatch* dispatch);
+    // Removes the tasks waiting for the plan of that number (any number: kAnyPlan); their pages.
+    std::vector<std::wstring> DropPlanWaitersLocked(int generation);
+    static const int kAnyPlan = -1;
     // The images of the tasks that have not gone up, the closed tasks' first.
     std::vector<std::wstring> TaskPagesNotUploadedLocked();
     // Obtains the task's id from the server once; threads of the same task wait for the first.
@@ -218,6 +244,10 @@ private:
     const CSession* m_session = nullptr;
     std::wstring m_planId;
     std::wstring m_planAccessUrl;
+    // The number of the plan asked for last; new tasks wait for its answer.
+    int m_planGeneration = 0;
+    // False from a cancel or a new scan's start until the next plan is asked for.
+    bool m_takingPages = true;
     TickSource m_tickSource = nullptr;
 
     int m_nextTaskNumber = 1;
@@ -247,5 +277,7 @@ private:
 
     std::vector<FinishedTask> m_finished;
     UploadedPages m_uploadedPages;
+    // Pages written while none was taken: never taken later, nor offered again.
+    UploadedPages m_notTaken;
     HANDLE m_exitEvent = nullptr;
 };

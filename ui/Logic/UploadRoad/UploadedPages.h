@@ -1,6 +1,7 @@
-// The pages that went up during this run, by path and by the file's size and last write as they
-// were when the page was uploaded. A page that stayed in the scan folder (its backup failed, or
-// none was made) is never offered again; a new page written under the same name is a new page.
+// Pages remembered during this run, by path and by the file's size and last write as they were
+// when the page was noted: the pages that went up, and those that were not taken. A page that
+// stayed in the scan folder (its backup failed, or none was made) is never offered again; a new
+// page written under the same name is a new page.
 #pragma once
 
 #include <windows.h>

@@ -76,6 +76,7 @@ public:
     // The result page's failure panel ("上传失败！" with "重新上传"), for pictures chosen by hand
     // that did not go up.
     HRESULT ShowUploadFailedResult() override;
+    HRESULT ShowPlanError() override;
     HRESULT ShowMalformedFileTip(bool show) override;
     HRESULT ShowMonitorCancelButton(bool show) override;
     HRESULT HideConfirmUploadEndWindow() override;

@@ -52,6 +52,8 @@ HRESULT COperationDlg::ShowMainTab(MainTab tab) { return SwitchMainTab(TabPageOf
 
 HRESULT COperationDlg::ShowScannerPage(ScannerPage page) { return ShowScannerPage(ScannerTabPageOf(page)); }
 
+HRESULT COperationDlg::ShowPlanError() { return ShowCreatePlanError(); }
+
 void COperationDlg::ShowMessage(const std::wstring& text, const std::wstring& caption)
 {
     GetSystemDialogs()->ShowMessageBox(m_hWnd, text, caption, MB_OK);
