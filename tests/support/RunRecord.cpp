@@ -2,13 +2,13 @@
 // at a time, in the file that OMBI_RUN_RECORD names (tools/wine/winerun.sh gives one):
 //   "began"            from the program's first constructor, once its own code runs;
 //   "in <Suite.Test>"  as each test starts;
-//   "passed"           when all its tests passed, before the program starts to exit.
+//   "passed"/"failed"  when its tests have run, before the program starts to exit.
 // From it the runner tells a program that never reached its own first line (held up in Wine's start
-// or the emulator) from one that stopped in a test, and Wine's server killing a program on its way
-// out after a clean run (a process whose last thread has ended and that is still there a moment
-// later, which a loaded machine can catch) from a failure. Each line is appended and the file closed
-// at once, so the record stands however the program ends. Programs this one starts, copies of
-// itself among them, do not write to it.
+// or the emulator) from one that stopped in a test or on its way out. It also tells Wine's server
+// killing a program on its way out after a clean run (a process whose last thread has ended and
+// that is still there a moment later, which a loaded machine can catch) from a failure. Each line
+// is appended and the file closed at once, so the record stands however the program ends.
+// Programs this one starts, copies of itself among them, do not write to it.
 #include <windows.h>
 
 #include <cstdio>
@@ -57,8 +57,7 @@ class RunRecordListener : public testing::EmptyTestEventListener {
 
     void OnTestProgramEnd(const testing::UnitTest& unitTest) override
     {
-        if (unitTest.Passed())
-            record.Append("passed");
+        record.Append(unitTest.Passed() ? "passed" : "failed");
     }
 };
 

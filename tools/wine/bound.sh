@@ -100,6 +100,7 @@ standing() {
   case $last in
     "in "*) echo "it stopped in ${last#in }, which started $age s before" ;;
     passed) echo "all its tests passed $age s before; it stopped on its way out" ;;
+    failed) echo "its tests ended, some failed, $age s before; it stopped on its way out" ;;
     *) echo "it began $age s before and started no test" ;;
   esac
 }
@@ -121,11 +122,17 @@ watch() {  # process group
   fi
   describe "$1"
   kill -KILL -- "-$1" 2>/dev/null || true
+  # A prefix of the program's own ends with it: its background programs left the program's
+  # process group and would hold on to the caller's output.
+  if [ "$wine_prefix" != "$prefix" ]; then
+    kill -KILL $(grep -lzxF "WINEPREFIX=$wine_prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3) 2>/dev/null || true
+  fi
 }
 
 for attempt in 1 2; do
   rm -f "$record" "$work/verdict" "$work/report"
   # Not a process group leader, so setsid makes this process the leader of a new one.
+  started=$SECONDS
   setsid bash "$here/winerun.sh" "$@" 3>&- &
   program_group=$!
   watch "$program_group" &
@@ -138,6 +145,7 @@ for attempt in 1 2; do
   else
     kill "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
+    echo "winerun: $name ended after $((SECONDS - started)) s" >&2
   fi
   [ "$(cat "$work/verdict" 2>/dev/null)" = start ] && [ "$attempt" = 1 ] || break
   echo "winerun: starting $name once more" >&2
