@@ -115,10 +115,29 @@ if(OMBI_ARCH STREQUAL "i686")
 else()
   set(OMBI_TIMEOUT_SCALE 1)
 endif()
-# ombi_test_timeout(<test> <seconds on x86_64>)
+# A test program's time-out runs from when it starts (after a machine-wide lock's wait, see
+# ombi_local_server_port_tests): tools/wine/winerun.sh ends it then and says which test it stood in.
+# One that has not reached its own first line OMBI_START_TIMEOUT seconds after it started is held up
+# in Wine's start or the emulator, not in its own code: it is ended then and started once more.
+# ctest's own time-out allows for that retry and for the report.
+# ombi_test_timeout(<test> <seconds on x86_64> [<seconds on i686>])
+# The figures are a few times the program's usual time. Without one of its own, an i686 tree's
+# time-out is OMBI_TIMEOUT_SCALE times the x86_64 one.
+if(OMBI_ARCH STREQUAL "i686")
+  set(OMBI_START_TIMEOUT 120)
+else()
+  set(OMBI_START_TIMEOUT 60)
+endif()
 function(ombi_test_timeout test seconds)
-  math(EXPR seconds "${seconds} * ${OMBI_TIMEOUT_SCALE}")
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  if(OMBI_ARCH STREQUAL "i686" AND ARGC GREATER 2)
+    set(seconds ${ARGV2})
+  else()
+    math(EXPR seconds "${seconds} * ${OMBI_TIMEOUT_SCALE}")
+  endif()
+  math(EXPR whole "${seconds} + ${OMBI_START_TIMEOUT} + 60")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+    "OMBI_RUN_TIMEOUT=${seconds}" "OMBI_START_TIMEOUT=${OMBI_START_TIMEOUT}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${whole})
 endfunction()
 
 # Tests that write per-user or machine-wide folders, or name objects that are global within one
@@ -136,7 +155,7 @@ endfunction()
 # of one ctest run apart, and a lock that every checkout on this machine shares
 # (tools/lib/machine-lock.sh, taken by tools/wine/winerun.sh) the runs of several checkouts and
 # build trees. The wait for that lock does not count against a test: its own time-out runs from
-# when it holds the lock (OMBI_RUN_TIMEOUT), and ctest's allows for the wait besides. Call it
+# when it holds the lock (see ombi_test_timeout), and ctest's allows for the wait besides. Call it
 # after the test's time-out is set.
 # ombi_local_server_port_tests(<test>...)
 set(OMBI_MACHINE_LOCK_WAIT 3600)
@@ -145,27 +164,28 @@ function(ombi_local_server_port_tests)
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK local_server_port)
     get_test_property(${test} TIMEOUT own)
     math(EXPR whole "${own} + ${OMBI_MACHINE_LOCK_WAIT}")
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "OMBI_MACHINE_LOCK=local_server_port" "OMBI_RUN_TIMEOUT=${own}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "OMBI_MACHINE_LOCK=local_server_port")
     set_tests_properties(${test} PROPERTIES TIMEOUT ${whole})
   endforeach()
 endfunction()
 
-# A GoogleTest program's record of a clean run, read by tools/wine/winerun.sh.
-set(OMBI_PASSED_RECORD_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/PassedRecord.cpp)
+# A GoogleTest program's record of its run, read by tools/wine/winerun.sh.
+set(OMBI_RUN_RECORD_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/RunRecord.cpp)
 
 # A GoogleTest program run under Wine by ctest.
 # ombi_add_test(<name> [OWN_DESKTOP] [OWN_PREFIX] [BOUNDARY] [LOCAL_SERVER_PORT] SOURCES ...
-#               [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+#               [LIBRARIES ...] [RESOURCE_LOCK ...] [TIMEOUT s] [I686_TIMEOUT s])
 # OWN_DESKTOP puts the program's windows on a desktop of their own (for tests that need the focus
 # and look at no other program's windows); OWN_PREFIX, BOUNDARY and LOCAL_SERVER_PORT are
-# ombi_own_prefix, ombi_boundary_tests and ombi_local_server_port_tests.
+# ombi_own_prefix, ombi_boundary_tests and ombi_local_server_port_tests; TIMEOUT and I686_TIMEOUT
+# are ombi_test_timeout's figures.
 function(ombi_add_test name)
-  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY;LOCAL_SERVER_PORT" "TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DESKTOP;OWN_PREFIX;BOUNDARY;LOCAL_SERVER_PORT" "TIMEOUT;I686_TIMEOUT"
+    "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
   if(ARG_OWN_DESKTOP)
     list(APPEND ARG_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${OMBI_PASSED_RECORD_SOURCE})
+  add_executable(${name} ${ARG_SOURCES} ${OMBI_RUN_RECORD_SOURCE})
   target_link_libraries(${name} PRIVATE ombi::gtest_main ${ARG_LIBRARIES})
   ombi_version_resource(${name} "Ombi test ${name}")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
@@ -174,7 +194,7 @@ function(ombi_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "OMBI_SOURCE_DIR=${CMAKE_SOURCE_DIR};OMBI_BINARY_DIR=${CMAKE_BINARY_DIR};OMBI_TIME_SCALE=${OMBI_TIMEOUT_SCALE}")
-  ombi_test_timeout(${name} ${ARG_TIMEOUT})
+  ombi_test_timeout(${name} ${ARG_TIMEOUT} ${ARG_I686_TIMEOUT})
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

@@ -83,11 +83,17 @@ for run in "${runs[@]}"; do
   tree=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/$arch
   log=$tree/Testing/ombi-test.log
   mkdir -p "$(dirname "$log")"
+  # Programs started once more because Wine's start or the emulator held them up (tools/wine/bound.sh).
+  retries=$tree/Testing/ombi-retries.log
+  rm -f "$retries"
   start_prefix_keeper "$tree" "$arch"
   ombi_log "testing $arch${selection[*]:+ (${selection[*]})}"
   part_started=$SECONDS
-  (cd "$tree" && ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" "${selection[@]}" "$@") 2>&1 8<&- \
-    | tee "$log" 8<&- || status=1
+  (cd "$tree" && OMBI_RETRY_LOG=$retries ctest --output-on-failure -j"${OMBI_TEST_JOBS:-$(nproc)}" \
+    "${selection[@]}" "$@") 2>&1 8<&- | tee "$log" 8<&- || status=1
+  if [ -s "$retries" ]; then
+    { echo "Started once more after Wine's start or the emulator held them up:"; cat "$retries"; } | tee -a "$log" >&2
+  fi
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
   [ -n "$summary" ] || status=1
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$summary")

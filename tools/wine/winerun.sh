@@ -12,11 +12,16 @@
 #
 # OMBI_MACHINE_LOCK=<name> runs the program holding a lock of that name that every checkout on this
 # machine shares (tools/lib/machine-lock.sh), for a program that listens on a fixed port.
-# OMBI_RUN_TIMEOUT=<seconds> ends the program that long after it started (after the lock's wait).
+# OMBI_RUN_TIMEOUT=<seconds> bounds a test program's run from when it starts (after the lock's
+# wait), and OMBI_START_TIMEOUT=<seconds> the time until it reaches its own first line; bound.sh
+# ends it at either and says where it stood, and starts once more a program that never reached its
+# first line.
 #
-# A test program that passed all its tests leaves a record (tests/support/PassedRecord.cpp): Wine's
-# server kills a process whose last thread has ended and that is still there a moment later, and on
-# a loaded machine that can catch a program on its way out after a clean run.
+# A test program keeps a record of its run (tests/support/RunRecord.cpp), in the file that
+# OMBI_RUN_RECORD_FILE names or else one of this script's own. Wine's server kills a process whose
+# last thread has ended and that is still there a moment later; on a loaded machine that can catch a
+# program on its way out after a clean run, and a record that all its tests passed then stands in
+# for the killed program's status.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 prefix=${1:?prefix}; arch=${2:?arch}; shift 2
@@ -28,12 +33,9 @@ if [ -n "${OMBI_MACHINE_LOCK:-}" ]; then
 fi
 
 if [ -n "${OMBI_RUN_TIMEOUT:-}" ]; then
-  budget=$OMBI_RUN_TIMEOUT
-  unset OMBI_RUN_TIMEOUT
-  status=0
-  timeout -k 10 "$budget" bash "${BASH_SOURCE[0]}" "$prefix" "$arch" "$@" || status=$?
-  [ "$status" != 124 ] || echo "winerun: $1 did not end within ${budget} s" >&2
-  exit $status
+  run_bound=$OMBI_RUN_TIMEOUT start_bound=${OMBI_START_TIMEOUT:-$OMBI_RUN_TIMEOUT}
+  unset OMBI_RUN_TIMEOUT OMBI_START_TIMEOUT
+  exec bash "$here/bound.sh" "$start_bound" "$run_bound" "$prefix" "$arch" "$@"
 fi
 
 case "$arch" in
@@ -91,18 +93,21 @@ prefix_ready "$prefix" copy_prefix "$template" "$prefix"
 # run_program PROGRAM [ARGS...]: runs it and sets status to its exit status, or to 0 when Wine
 # killed it after it recorded that all its tests passed.
 run_program() {
-  local record
-  record=$(mktemp "${TMPDIR:-/tmp}/ombi-passed.XXXXXX")
-  rm -f "$record"
-  export OMBI_PASSED_RECORD="Z:${record//\//\\}"
+  local record=${OMBI_RUN_RECORD_FILE:-} own=
+  unset OMBI_RUN_RECORD_FILE
+  if [ -z "$record" ]; then
+    record=$(mktemp "${TMPDIR:-/tmp}/ombi-run.XXXXXX")
+    own=1
+  fi
+  export OMBI_RUN_RECORD="Z:${record//\//\\}"
   status=0
   "$WINELOADER" "$@" || status=$?
-  if [ "$status" = 137 ] && [ -s "$record" ]; then
+  if [ "$status" = 137 ] && [ "$(tail -n 1 "$record" 2>/dev/null)" = passed ]; then
     echo "winerun: $1 was killed on its way out after all its tests passed" >&2
     status=0
   fi
-  rm -f "$record"
-  unset OMBI_PASSED_RECORD
+  [ -z "$own" ] || rm -f "$record"
+  unset OMBI_RUN_RECORD
 }
 
 if [ -n "${OMBI_OWN_PREFIX:-}" ]; then
