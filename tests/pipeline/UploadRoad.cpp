@@ -49,6 +49,10 @@ public:
     HRESULT HideConfirmUploadEndWindow() override { return m_controller->HideConfirmUploadEndWindow(); }
     std::wstring GetBackupFolder() override { return *m_backupFolder; }
     void OnBackupFailed(const std::wstring& backupFolder) override { m_controller->OnBackupFailed(backupFolder); }
+    void OnPagesLeftFromBefore(const std::vector<std::wstring>& pages) override
+    {
+        m_controller->OnPagesLeftFromBefore(pages);
+    }
 
 private:
     CUploadController* m_controller;

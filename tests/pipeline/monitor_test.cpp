@@ -72,6 +72,11 @@ public:
     HRESULT HideConfirmUploadEndWindow() override { return ++confirmWindowsHidden, 0; }
     std::wstring GetBackupFolder() override { return backupFolder; }
     void OnBackupFailed(const std::wstring&) override { ++backupFailures; }
+    void OnPagesLeftFromBefore(const std::vector<std::wstring>& pages) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        pagesLeftTold.insert(pagesLeftTold.end(), pages.begin(), pages.end());
+    }
 
     std::vector<ImageSaveRecord> Records()
     {
@@ -100,6 +105,8 @@ public:
     std::function<void()> onUnsentAsked;
     ScanCounts counts;
     std::atomic<int> unpairedUploads{0}, malformedTips{0}, failedPanels{0}, uploadEnds{0}, confirmWindowsHidden{0}, backupFailures{0};
+    // The pages the monitor told of as left in the folder at the scan's start.
+    std::vector<std::wstring> pagesLeftTold;
     std::wstring backupFolder;
 };
 
@@ -443,6 +450,12 @@ TEST_F(MonitorTest, PagesLeftInTheFolderAtTheStartAreNeverTheScansPages)
     std::vector<std::wstring> left = monitor->GetPagesLeftFromBefore();
     std::sort(left.begin(), left.end());
     EXPECT_EQ((std::vector<std::wstring>{scanFolder + L"\\old1.jpg", scanFolder + L"\\old2.jpg"}), left);
+    {
+        std::lock_guard<std::mutex> hold(controller.lock);
+        std::vector<std::wstring> told = controller.pagesLeftTold;
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(left, told) << "the teacher is told of the pages left";
+    }
 
     // Neither a notice of the watch nor the scan's end hands them over...
     EXPECT_EQ(S_OK, Offer(L"old1.jpg"));

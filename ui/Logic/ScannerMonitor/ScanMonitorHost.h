@@ -37,4 +37,7 @@ public:
     virtual std::wstring GetBackupFolder() = 0;
     // A backup could not be made: the files stay in the scan folder.
     virtual void OnBackupFailed(const std::wstring& backupFolder) = 0;
+    // Pages that lay in the scan folder when the scan started and that the controller does not
+    // hold: they stay there and are not the scan's. Called only when there are some.
+    virtual void OnPagesLeftFromBefore(const std::vector<std::wstring>& pages) = 0;
 };

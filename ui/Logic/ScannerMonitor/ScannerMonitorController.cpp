@@ -335,6 +335,8 @@ void CScannerMonitorController::NotePagesFromBefore()
     XLog(64, L"扫描开始前扫描目录中留有%d张图片，不作为本次扫描的图片上传", static_cast<int>(left.size()));
     for (const std::wstring& page : left)
         XLog(64, L"留在扫描目录中的图片：%s", page.c_str());
+    if (IScanMonitorHost* host = Host())
+        host->OnPagesLeftFromBefore(left);
 }
 
 bool CScannerMonitorController::IsPageFromBefore(const std::wstring& path)

@@ -699,6 +699,22 @@ HRESULT CUploadController::_UIThread_ShowBackupFailed()
     return 0;
 }
 
+void CUploadController::OnPagesLeftFromBefore(const std::vector<std::wstring>& pages)
+{
+    m_threads.PostUITask(base::NewRunnableMethod(this, &CUploadController::_UIThread_ShowPagesLeftFromBefore,
+                                                 static_cast<int>(pages.size())));
+}
+
+HRESULT CUploadController::_UIThread_ShowPagesLeftFromBefore(int count)
+{
+    if (!m_threads.CheckUIThread(L"_UIThread_ShowPagesLeftFromBefore"))
+        return 0;
+    if (m_view)
+        m_view->ShowToast(L"扫描目录中留有" + std::to_wstring(count) + L"张扫描开始前的图片，不作为本次扫描的图片上传",
+                          L"提示");
+    return 0;
+}
+
 HRESULT CUploadController::PostCloseConnections()
 {
     return PostUploadStep(&CUploadController::_UploadThread_CloseConnections);

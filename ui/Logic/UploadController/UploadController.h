@@ -95,6 +95,7 @@ public:
     HRESULT HideConfirmUploadEndWindow() override;
     std::wstring GetBackupFolder() override;
     void OnBackupFailed(const std::wstring& backupFolder) override;
+    void OnPagesLeftFromBefore(const std::vector<std::wstring>& pages) override;
 
     // Manual upload (paths in the ANSI code page), the resets and the scanner path.
     HRESULT UploadManualFiles(const std::vector<std::string>& paths) override;
@@ -195,6 +196,7 @@ private:
     void ShowScanningPageCounters();
     HRESULT _ScannerThread_BackupTask(std::vector<std::wstring> images);
     HRESULT _UIThread_ShowBackupFailed();
+    HRESULT _UIThread_ShowPagesLeftFromBefore(int count);
     HRESULT _UIThread_HideScanningTips();
     HRESULT _UIThread_ShowConnectingPanel();
     HRESULT _UIThread_ShowMalformedFileTip();
