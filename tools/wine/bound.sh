@@ -56,16 +56,33 @@ waits_in() {  # /proc/<pid> /proc/<pid>/task/<tid>
   case $name in
     read|write|recvfrom|recvmsg|accept|accept4|flock)
       target=$(readlink "$1/fd/$((fd))" 2>/dev/null || echo ?)
-      echo "$name(fd $((fd)): $target)" ;;
+      case $target in
+        pipe:*) echo "$name(fd $((fd)): $target, $(pipe_holders "$1" "$target"))" ;;
+        *) echo "$name(fd $((fd)): $target)" ;;
+      esac ;;
     *) echo "$name" ;;
   esac
 }
 
+# Who else holds a pipe. A Wine thread that waits on its server reads a pipe the wineserver holds
+# the other end of; a pipe to a child process (a helper Wine forks, say) is held by that child.
+pipe_holders() {  # /proc/<pid> pipe:[inode]
+  local pattern=${2//[/\\[} pid holders=
+  pattern=${pattern//]/\\]}
+  for pid in $(find /proc/[0-9]*/fd -maxdepth 1 -lname "$pattern" 2>/dev/null | cut -d/ -f3 | sort -u); do
+    [ "/proc/$pid" = "$1" ] || holders+="${holders:+, }$(cat "/proc/$pid/comm" 2>/dev/null) $pid"
+  done
+  echo "other end held by ${holders:-no other process}"
+}
+
 describe_process() {  # pid
-  local proc=/proc/$1 task
+  local proc=/proc/$1 task libraries
   [ -d "$proc" ] || return 0
   report "  process $1 $(cat "$proc/comm" 2>/dev/null): $(tr '\0' ' ' < "$proc/cmdline" 2>/dev/null | cut -c1-160)"
   report "    $(cpu_seconds "$proc") s of processor time, $(ls "$proc/task" 2>/dev/null | wc -l) threads"
+  # How far Wine's start got: the libraries mapped so far, the program's own among them.
+  libraries=$(grep -oE '[^/ ]+\.(dll|DLL|exe|drv|sys)$' "$proc/maps" 2>/dev/null | awk '!seen[$0]++' | tr '\n' ' ' || true)
+  [ -z "$libraries" ] || report "    libraries mapped: $libraries"
   for task in "$proc"/task/*; do
     local stat state
     stat=$(cat "$task/stat" 2>/dev/null) || continue
