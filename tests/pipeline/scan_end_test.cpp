@@ -17,6 +17,7 @@
 #include "ScannerMonitor/ScannerMonitorController.h"
 #include "TestFiles.h"
 #include "TestText.h"
+#include "RoadScanTest.h"
 #include "UploadRoad.h"
 
 namespace {
@@ -86,39 +87,8 @@ void Report(const char* scenario, const Delivery& delivery)
     printf("%s: %s\n", scenario, delivery.Describe().c_str());
 }
 
-class ScanEndTest : public ::testing::Test {
+class ScanEndTest : public RoadScanTest {
 protected:
-    void SetUp() override
-    {
-        road = &UploadRoad::Start("PIPELINE_SIM_PORTS");
-        road->Simulator().Reset();
-        road->BeginScan();
-    }
-
-    void TearDown() override
-    {
-        const bool finished = road->FinishScan();
-        EXPECT_TRUE(finished) << "the scan's work did not end";
-        if (!finished)
-            road->AbandonScan();
-    }
-
-    // Writes the pages into the scan folder on a thread of its own while the UI loop runs.
-    void Scan(ScanJob job)
-    {
-        job.folder = road->ScanFolder() + L"\\";
-        std::atomic<bool> done{false};
-        bool scanned = false;
-        std::thread writer([job, &done, &scanned] {
-            CScanFolderWriter scanner(job);
-            scanned = scanner.Run();
-            done = true;
-        });
-        road->PumpUntil([&] { return done.load(); }, 600000, 50);
-        writer.join();
-        ASSERT_TRUE(scanned);
-    }
-
     // Pages drawn beforehand in a folder of their own, so that each appears in the scan folder at
     // once when the test moves it there.
     std::vector<std::wstring> Stage(int firstPage, int pages)
@@ -179,7 +149,6 @@ protected:
         return true;
     }
 
-    UploadRoad* road = nullptr;
     Json::Value record;
 };
 

@@ -14,6 +14,7 @@
 #include "ScanFolderWriter.h"
 #include "TestFiles.h"
 #include "TestText.h"
+#include "RoadScanTest.h"
 #include "UploadRoad.h"
 
 namespace {
@@ -21,39 +22,8 @@ namespace {
 std::set<std::string> Sheet(int first, int second) { return {ScanPageName(first), ScanPageName(second)}; }
 
 
-class ScenarioTest : public ::testing::Test {
+class ScenarioTest : public RoadScanTest {
 protected:
-    void SetUp() override
-    {
-        road = &UploadRoad::Start("PIPELINE_SIM_PORTS");
-        road->Simulator().Reset();
-        road->BeginScan();
-    }
-
-    void TearDown() override
-    {
-        const bool finished = road->FinishScan();
-        EXPECT_TRUE(finished) << "the scan's work did not end";
-        if (!finished)
-            road->AbandonScan();
-    }
-
-    // Writes the pages on a thread of its own while the UI loop runs.
-    void Scan(ScanJob job)
-    {
-        job.folder = road->ScanFolder() + L"\\";
-        std::atomic<bool> done{false};
-        bool scanned = false;
-        std::thread writer([job, &done, &scanned] {
-            CScanFolderWriter scanner(job);
-            scanned = scanner.Run();
-            done = true;
-        });
-        road->PumpUntil([&] { return done.load(); }, 600000, 50);
-        writer.join();
-        ASSERT_TRUE(scanned);
-    }
-
     // Four pages whose task's first stop is answered only after 6 s; returns once that stop is
     // on its way.
     ScanJob ScanFourPagesWithALateStop()
@@ -100,7 +70,6 @@ protected:
         return files;
     }
 
-    UploadRoad* road = nullptr;
     Json::Value record;
 };
 
