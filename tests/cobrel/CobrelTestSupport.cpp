@@ -10,13 +10,6 @@
 
 namespace {
 
-// Short time-outs for the whole run, so that a stalled server costs seconds.
-const char kSettings[] =
-    "[cobrel]\r\n"
-    "connect_timeout=5\r\n"
-    "request_timeout=3\r\n"
-    "download_timeout=30\r\n";
-
 IMemoryAppender* g_memoryLog = nullptr;
 
 class CobrelEnvironment : public ::testing::Environment {
@@ -24,7 +17,7 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(CURLE_OK, curl_global_init(CURL_GLOBAL_ALL));
-        WriteFileBytes(ProgramFolder() + L"debugset.ini", kSettings);
+        WriteTransferSettings();
 
         ILogController* controller = nullptr;
         ASSERT_EQ(S_OK, QuarneBase::GetLogController(&controller));
@@ -45,6 +38,16 @@ const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvi
 
 
 }  // namespace
+
+// Short time-outs for the whole run, so that a stalled server costs seconds.
+void WriteTransferSettings(long requestTimeoutSeconds)
+{
+    const std::string settings = "[cobrel]\r\n"
+                                 "connect_timeout=5\r\n"
+                                 "request_timeout=" + std::to_string(requestTimeoutSeconds) + "\r\n"
+                                 "download_timeout=30\r\n";
+    WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
+}
 
 CobrelLibrary& CobrelLibrary::Get()
 {

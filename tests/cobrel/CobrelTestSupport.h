@@ -169,5 +169,10 @@ inline ULONG ReferenceCount(IUnknown* object)
 // Names of the files in folder that match pattern ("*.part").
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
 
+// Writes debugset.ini beside the program with the run's short time-outs, the whole-request one
+// given; the library reads it at each call.
+constexpr long kShortRequestTimeoutSeconds = 3;
+void WriteTransferSettings(long requestTimeoutSeconds = kShortRequestTimeoutSeconds);
+
 // The lines written to the base library's log since the program started.
 std::vector<std::wstring> LogLines();

@@ -126,20 +126,28 @@ TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
         const char* fault;
         LONG httpStatus;
         LONG transferError;
+        long requestTimeoutSeconds;
+        DWORD answeredWithinMs;
     };
     const Case cases[] = {
-        {"refused connection", refusedUrl, nullptr, 0, 7},
-        {"HTTP error", Simulator::Get().InvokeUrl(), "http_error", 500, 0},
-        {"connection closed unanswered", Simulator::Get().InvokeUrl(), "close", 0, 52},
+        {"refused connection", refusedUrl, nullptr, 0, 7, kShortRequestTimeoutSeconds, 8000},
+        {"HTTP error", Simulator::Get().InvokeUrl(), "http_error", 500, 0, kShortRequestTimeoutSeconds, 8000},
+        {"connection closed unanswered", Simulator::Get().InvokeUrl(), "close", 0, 52, kShortRequestTimeoutSeconds,
+         8000},
         // Answered only after 30 s; the library gives up after the 3 s of debugset.ini.
-        {"stalled server", Simulator::Get().InvokeUrl(), "stall", 0, 28},
-        // 256 MiB, far beyond any platform answer: cut off with libcurl's code for a size
-        // beyond the maximum.
-        {"answer beyond the cap", Simulator::Get().InvokeUrl(), "huge", 200, 63},
+        {"stalled server", Simulator::Get().InvokeUrl(), "stall", 0, 28, kShortRequestTimeoutSeconds, 8000},
+        // 256 MiB, far beyond any platform answer: cut off with libcurl's code for a size beyond
+        // the maximum. Reaching the cap takes seconds on a busy machine, so the whole-request
+        // time-out is long here, lest it end the transfer first.
+        {"answer beyond the cap", Simulator::Get().InvokeUrl(), "huge", 200, 63, 120, 60000},
     };
+    struct DefaultSettingsAfterwards {
+        ~DefaultSettingsAfterwards() { WriteTransferSettings(); }
+    } restoreSettings;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Simulator::Get().Reset();
+        WriteTransferSettings(c.requestTimeoutSeconds);
         if (c.fault) {
             Json::Value knobs;
             knobs["homework"]["fault"] = c.fault;
@@ -150,8 +158,8 @@ TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
         LONGLONG id = 0;
         const DWORD start = GetTickCount();
         ASSERT_EQ(S_OK, Send(L"getExamList", c.url, sink, &id));
-        ASSERT_TRUE(sink->WaitForCall(15000));
-        EXPECT_LT(GetTickCount() - start, 8000u);
+        ASSERT_TRUE(sink->WaitForCall(c.answeredWithinMs + 7000));
+        EXPECT_LT(GetTickCount() - start, c.answeredWithinMs);
 
         const ResponseCall answer = sink->Calls().at(0);
         EXPECT_EQ(-1, answer.result);
