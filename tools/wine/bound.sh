@@ -3,7 +3,8 @@
 # ends it. The program's run record (tests/support/RunRecord.cpp) tells how far it got:
 # - one that has not reached its own first line START_SECONDS after it started is held up in Wine's
 #   start or the emulator, not in its own code: it is ended and started once more (once), and the
-#   retry is logged, also in $OMBI_RETRY_LOG when that is set;
+#   retry is logged, also in $OMBI_RETRY_LOG when that is set; one that fails before its own first
+#   line is started once more in the same way;
 # - one still running RUN_SECONDS after it started is ended, with the test it stopped in.
 # Either way the threads of its processes are described (state, processor time, the call each one
 # waits in), with Wine's background programs in its prefix, and the status is 124, as timeout(1)
@@ -163,6 +164,11 @@ for attempt in 1 2; do
     kill "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
     echo "winerun: $name ended after $((SECONDS - started)) s" >&2
+    # Failed with an empty run record: it ended in Wine's start, before any code of its own.
+    if [ "$status" != 0 ] && [ ! -s "$record" ]; then
+      echo start > "$work/verdict"
+      report "$name ended with status $status before its own first line: Wine's start or the emulator ended it"
+    fi
   fi
   [ "$(cat "$work/verdict" 2>/dev/null)" = start ] && [ "$attempt" = 1 ] || break
   echo "winerun: starting $name once more" >&2
