@@ -15,6 +15,17 @@ started=$SECONDS
 bash "$here/setup.sh" i686 x86_64
 ombi_log "set-up done in $((SECONDS - started)) s"
 
+# A version manager's python3 is a script that looks the interpreter up on every start, which on a
+# loaded machine takes tens of seconds, and the simulator fixtures start Python under a time limit.
+# The build and the tests call the interpreter itself, through a link put first on the path.
+python=$(python3 -c 'import sys; print(sys.executable)')
+if [ -n "$python" ]; then
+  links=${OMBI_BUILD_DIR:-$OMBI_ROOT/build}/bin
+  mkdir -p "$links"
+  ln -sfn "$python" "$links/python3"
+  export PATH=$links:$PATH
+fi
+
 runner=$(ombi_win32_runner)
 # Each run: <arch>:<ctest selection>
 case "${OMBI_TEST_ARCH:-}:$runner" in
