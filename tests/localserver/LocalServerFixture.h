@@ -23,6 +23,8 @@ protected:
 
     void TearDown() override
     {
+        if (!client)
+            return;  // SetUp failed before the client was made
         EXPECT_EQ(S_OK, client->Uninit());
         EXPECT_EQ(S_OK, client->UnregisterCallback(&sink));
         EXPECT_TRUE(WaitForServer(5000, false)) << "the server still listens after Uninit";
