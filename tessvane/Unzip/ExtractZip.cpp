@@ -3,7 +3,9 @@
 #include <stdio.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <minizip/iowin32.h>
 
 #include "ScopedHandles.h"
+#include "XLog.h"
 #include "ZipEntryName.h"
 
 namespace {
@@ -111,7 +114,38 @@ bool IsEmptyArchive(const std::wstring& path)
            record[9] == 0 && record[10] == 0 && record[11] == 0 && size == static_cast<long>(22 + commentLength);
 }
 
-// Done: written; LeftOut: not written, the next entry follows; Stop: the archive cannot be read on.
+// Which file a handle is open on, whatever name reached it: another letter case or a short name
+// of a file reaches the same one.
+typedef std::tuple<DWORD, DWORD, DWORD> FileIdentity;
+
+bool IdentityOf(HANDLE file, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    identity = FileIdentity(information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow);
+    return true;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// A folder entry: a name that ends in a separator, or that holds nothing but dots and separators
+// and no data ("./", "/", ".", "..", as archivers that walk a folder write them). The name as text
+// decides: the last byte of a raw name may be the second byte of a double-byte character.
+bool IsFolderEntry(const std::wstring& name, const std::string& rawName, const unz_file_info64& info)
+{
+    if (name.empty())
+        return !rawName.empty() && rawName.back() == '/';
+    if (IsSeparator(name.back()))
+        return true;
+    bool dotsOnly = true;
+    for (wchar_t c : name)
+        dotsOnly = dotsOnly && (c == L'.' || IsSeparator(c));
+    return dotsOnly && info.uncompressed_size == 0;
+}
+
+// Done: written, or a folder entry passed over; LeftOut: a file not written, the next entry
+// follows; Stop: the archive cannot be read on.
 enum class Outcome { Done, LeftOut, Stop };
 
 class Extraction {
@@ -124,6 +158,7 @@ public:
     Outcome CurrentEntry();
 
 private:
+    Outcome FolderEntry(const std::string& name, const std::wstring& wideName);
     Outcome WriteFile(const std::string& name, const std::wstring& path, unsigned long dosDate);
 
     unzFile m_archive;
@@ -131,6 +166,9 @@ private:
     unsigned long long m_limit;
     unsigned long long m_total = 0;
     std::vector<char> m_buffer;
+    // The files this unpacking wrote: an entry that lands on one of them again would replace a
+    // label of the archive with another.
+    std::set<FileIdentity> m_written;
 };
 
 Outcome Extraction::CurrentEntry()
@@ -147,6 +185,8 @@ Outcome Extraction::CurrentEntry()
     }
 
     const std::wstring wideName = ToWide(name, (info.flag & kUtf8NameFlag) ? CP_UTF8 : CP_ACP);
+    if (IsFolderEntry(wideName, name, info))
+        return FolderEntry(name, wideName);
     std::wstring relative;
     bool folder = false;
     if (wideName.empty() || !tessvane::SafeEntryPath(wideName, relative, folder)) {
@@ -160,10 +200,6 @@ Outcome Extraction::CurrentEntry()
         return Outcome::LeftOut;
     }
 
-    if (folder) {
-        printf("creating directory: %s\n", name.c_str());
-        return MakeFolders(m_target, relative) ? Outcome::Done : Outcome::LeftOut;
-    }
     const size_t slash = relative.rfind(L'\\');
     if (slash != std::wstring::npos && !MakeFolders(m_target, relative.substr(0, slash))) {
         printf("error opening %s\n", name.c_str());
@@ -185,15 +221,47 @@ Outcome Extraction::CurrentEntry()
     return outcome;
 }
 
+// A folder holds no label: one that names nothing or cannot be made is passed over. A file entry
+// below it that cannot be written is left out on its own.
+Outcome Extraction::FolderEntry(const std::string& name, const std::wstring& wideName)
+{
+    std::wstring relative;
+    bool folder = false;
+    if (!wideName.empty() && tessvane::SafeEntryPath(wideName, relative, folder)) {
+        const std::wstring path = FullPath(m_target + relative);
+        if (path.size() > m_target.size() && _wcsnicmp(path.c_str(), m_target.c_str(), m_target.size()) == 0) {
+            printf("creating directory: %s\n", name.c_str());
+            if (MakeFolders(m_target, relative))
+                return Outcome::Done;
+        }
+    }
+    printf("skipping directory: %s\n", name.c_str());
+    XLog(32, L"跳过压缩包中的目录：%s", wideName.empty() ? L"?" : wideName.c_str());
+    return Outcome::Done;
+}
+
 Outcome Extraction::WriteFile(const std::string& name, const std::wstring& path, unsigned long dosDate)
 {
     {
+        // Opened without truncating, so that a file this unpacking wrote is found before anything of
+        // it is lost; a file that was in the folder before is replaced.
         ombi::ScopedFileHandle file(
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.IsValid()) {
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileIdentity identity;
+        if (!file.IsValid() || !IdentityOf(file.Get(), identity)) {
             printf("error opening %s\n", name.c_str());
             return Outcome::LeftOut;
         }
+        if (m_written.count(identity)) {
+            printf("error: %s names a file already extracted\n", name.c_str());
+            XLog(64, L"压缩包中的文件与已解压的文件重名：%s", path.c_str());
+            return Outcome::LeftOut;
+        }
+        if (!SetEndOfFile(file.Get())) {
+            printf("error opening %s\n", name.c_str());
+            return Outcome::LeftOut;
+        }
+        m_written.insert(identity);
         printf(" extracting: %s\n", name.c_str());
         for (;;) {
             const int read = unzReadCurrentFile(m_archive, m_buffer.data(), kReadBufferSize);

@@ -12,6 +12,11 @@ for a missing archive, "cut_body_after" for a cut download, with "only_path").
   /qr/unicode/<name>.zip  4 images, the second and third named in Thai (outside the Chinese code page)
   /qr/oddnames/<name>.zip 2 images and entries Windows cannot write under their names: devices, a
                           trailing dot or blank, a name that is not text in the Chinese code page
+  /qr/dotfolder/<name>.zip  the folder entry "./" first, then 5 images
+  /qr/rootfolder/<name>.zip the folder entry "/" first, then 5 images
+  /qr/samename/<name>.zip   5 images, the fifth stored under the first one's name
+  /qr/casename/<name>.zip   4 images, the fourth named as the first in capitals
+  /qr/fillimage/<name>.zip  4 images, the third a JPEG start followed by 8 MiB of fill bytes
 
 Image k (from 1) is named "label_kk.png" and carries pattern k, the pattern the label printing
 tests draw (tests/pplb/LabelImages.cpp): 6-dot cells, navy or pale yellow, the first 16 cells of
@@ -22,6 +27,7 @@ name order does not just follow the archive.
 import io
 import struct
 import threading
+import warnings
 import zipfile
 import zlib
 
@@ -40,6 +46,7 @@ ODD_NAMES = ("com1.png", "nul.png", "label_03.png.", "label_04.png ", "label_05~
 # Put in place of "~" in the stored name, without the UTF-8 flag: no character in code page 936.
 NOT_TEXT_BYTE = b"\xff"
 HUGE_SIDE = 9000
+FILL_BYTES = 8 * 1024 * 1024
 
 _lock = threading.Lock()
 _images = {}
@@ -98,7 +105,8 @@ def _blank_png(side):
 
 def _zip(entries):
     buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+    with warnings.catch_warnings(), zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        warnings.simplefilter("ignore")  # a name stored twice is meant
         for name, data in entries:
             info = zipfile.ZipInfo(name, date_time=(2026, 12, 1, 8, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
@@ -137,6 +145,16 @@ def _entries(path):
                 ((4, "label_04.png"), (3, "label_03_ป้าย.png"), (2, "label_02_ป้าย.png"), (1, "label_01.png"))]
     if kind == "oddnames":
         return [(image_name(2), label_png(2)), (image_name(1), label_png(1))] + [(name, label_png(3)) for name in ODD_NAMES]
+    if kind in ("dotfolder", "rootfolder"):
+        folder = "./" if kind == "dotfolder" else "/"
+        return [(folder, b"")] + [(image_name(seed), label_png(seed)) for seed in range(5, 0, -1)]
+    if kind == "samename":
+        return [(image_name(1 if seed == 5 else seed), label_png(seed)) for seed in range(5, 0, -1)]
+    if kind == "casename":
+        return [(image_name(1).upper() if seed == 4 else image_name(seed), label_png(seed)) for seed in (4, 3, 2, 1)]
+    if kind == "fillimage":
+        return [(image_name(seed), b"\xff\xd8" + b"\xff" * FILL_BYTES if seed == 3 else label_png(seed))
+                for seed in (4, 3, 2, 1)]
     if not kind.isdigit() or int(kind) > MAX_COUNT:
         return None
     count = int(kind)
