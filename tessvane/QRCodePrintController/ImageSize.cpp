@@ -5,37 +5,62 @@
 #include <limits.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ScopedHandles.h"
 
 namespace tessvane {
 namespace {
 
+// The file's first block, read at once: every header is read from it, and one that runs past it
+// is refused, so that a file of fill bytes behind an image's start costs one read, not one per byte.
 class HeaderReader {
 public:
     explicit HeaderReader(const std::wstring& path)
-        : m_file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr))
     {
+        ombi::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size;
+        if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size))
+            return;
+        const DWORD wanted =
+            static_cast<DWORD>((std::min)(size.QuadPart, static_cast<LONGLONG>(kImageHeaderBlockBytes)));
+        m_block.resize(wanted);
+        DWORD filled = 0;
+        while (filled < wanted) {
+            DWORD read = 0;
+            if (!ReadFile(file.Get(), m_block.data() + filled, wanted - filled, &read, nullptr) || read == 0)
+                break;
+            filled += read;
+        }
+        m_block.resize(filled);
+        m_open = true;
     }
 
-    bool IsOpen() const { return m_file.IsValid(); }
+    bool IsOpen() const { return m_open; }
 
     bool Read(unsigned char* bytes, DWORD count)
     {
-        DWORD read = 0;
-        return ReadFile(m_file.Get(), bytes, count, &read, nullptr) && read == count;
+        if (count > m_block.size() - m_at)
+            return false;
+        std::copy(m_block.begin() + m_at, m_block.begin() + m_at + count, bytes);
+        m_at += count;
+        return true;
     }
 
     bool Skip(LONG count)
     {
-        LARGE_INTEGER distance;
-        distance.QuadPart = count;
-        return SetFilePointerEx(m_file.Get(), distance, nullptr, FILE_CURRENT) != FALSE;
+        const long long at = static_cast<long long>(m_at) + count;
+        if (at < 0 || at > static_cast<long long>(m_block.size()))
+            return false;
+        m_at = static_cast<size_t>(at);
+        return true;
     }
 
 private:
-    ombi::ScopedFileHandle m_file;
+    std::vector<unsigned char> m_block;
+    size_t m_at = 0;
+    bool m_open = false;
 };
 
 unsigned BigEndian16(const unsigned char* at) { return (at[0] << 8) | at[1]; }

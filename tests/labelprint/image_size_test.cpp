@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <windows.h>
+
 #include "ImageSize.h"
 #include "TestFiles.h"
 
@@ -94,6 +96,43 @@ TEST(ImageSizeTest, ReadsTheSizeEachFormatDeclaresAndRefusesWhatDeclaresNone)
     }
     tessvane::ImageSize size;
     EXPECT_FALSE(tessvane::ReadImageSize(folder + L"missing.png", size));
+    RemoveFolder(folder);
+}
+
+// A file of fill bytes behind an image's start would keep a reader that takes one byte at a time
+// busy for minutes; the header must lie within the file's first block.
+TEST(ImageSizeTest, AHeaderThatRunsPastTheFirstBlockIsRefusedAtOnce)
+{
+    const std::string fill(16 * 1024 * 1024, '\xFF');
+    // Application segments of 65000 bytes each, then the frame header.
+    const auto jpegBehindSegments = [](int segments) {
+        std::string bytes("\xFF\xD8", 2);
+        for (int i = 0; i < segments; ++i)
+            bytes += std::string("\xFF\xE2", 2) + BigEndian16(65000 + 2) + std::string(65000, 'm');
+        return bytes + std::string("\xFF\xC0", 2) + BigEndian16(17) + "\x08" + BigEndian16(480) + BigEndian16(640) +
+               std::string(12, '\0');
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool read;
+    } const cases[] = {
+        {"JPEG start, then fill bytes", std::string("\xFF\xD8", 2) + fill, false},
+        {"GIF start, then an extension of fill bytes",
+         "GIF89a" + LittleEndian16(300) + LittleEndian16(200) + std::string("\0\0\0\x21\xFE", 5) + fill, false},
+        {"JPEG whose frame header lies within the block", jpegBehindSegments(15), true},
+        {"JPEG whose frame header lies past the block", jpegBehindSegments(17), false},
+    };
+    const std::wstring folder = MakeTempFolder(L"imagesize");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = folder + L"image.png";
+        WriteFileBytes(path, c.bytes);
+        tessvane::ImageSize size;
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(c.read, tessvane::ReadImageSize(path, size));
+        EXPECT_LT(GetTickCount() - start, 1000u);
+    }
     RemoveFolder(folder);
 }
 
