@@ -323,11 +323,15 @@ bool CMainDlg::OnWebViewNotify(EventWebViewNotify* e)
     if (!e)
         return true;
     if (e->Refused) {
-        // A page that may not print asked for it: the teacher is told, nothing is downloaded.
+        // A page that may not print asked for it: nothing is downloaded, and the job of the window
+        // stays as it is. The teacher is told only when no job is on screen.
         if (_wcsicmp(e->MessageName.c_str(), L"PrintQRCode") == 0) {
-            ForgetJob();
-            ShowPrinterArea();
-            FailPrint(PrintFailure::RefusedPage);
+            if (IsPrinterAreaShown()) {
+                XLog(32, L"打印请求已拒绝，当前打印任务不变");
+            } else if (SUCCEEDED(ShowPrinterArea())) {
+                FailPrint(PrintFailure::RefusedPage);
+                m_showingRefusal = true;
+            }
         }
         return true;
     }
@@ -357,8 +361,15 @@ HRESULT CMainDlg::ShowPrinterArea()
     return S_OK;
 }
 
+bool CMainDlg::IsPrinterAreaShown()
+{
+    soui::SWindow* printer = FindChildByName(L"window_printer");
+    return printer && printer->IsVisible();
+}
+
 HRESULT CMainDlg::StartPrint(int copies, const std::wstring& url)
 {
+    m_showingRefusal = false;
     if (FAILED(ShowPrinterArea()))
         return E_FAIL;
     ForgetJob();
@@ -538,6 +549,8 @@ HRESULT CMainDlg::PrintLabels()
 
 HRESULT CMainDlg::RetryPrint()
 {
+    if (m_showingRefusal)
+        return E_FAIL;  // a refused request is never printed
     if (m_labelsPrinted > 0 && !m_printFiles.empty()) {
         // Labels that went out are never printed again: the job goes on with the images after
         // them, from its own folder, without downloading the archive again.
@@ -572,6 +585,7 @@ HRESULT CMainDlg::BackToBrowser()
         OMBI_ASSERT_OUT(kSourceName, L"window_printer", L"");
         return E_FAIL;
     }
+    m_showingRefusal = false;
     browser->SetVisible(TRUE, TRUE);
     printer->SetVisible(FALSE, TRUE);
     return NavigateTo(StartUrl());

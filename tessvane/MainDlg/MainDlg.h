@@ -99,6 +99,8 @@ private:
     HRESULT PrintArchive(const std::wstring& archivePath);
     HRESULT PrintLabels();
     HRESULT ShowPrinterArea();
+    // Whether a job, running or ended, is on screen in place of the page.
+    bool IsPrinterAreaShown();
     // Destroys the window, then lets the framework end the process.
     void FinishClose();
 
@@ -122,6 +124,8 @@ private:
     int m_labelsPrinted = 0;
     // Downloads of replaced jobs that have not ended yet.
     std::set<std::wstring> m_staleDownloads;
+    // The failure panel tells of a refused request, which has nothing to retry.
+    bool m_showingRefusal = false;
 
     std::wstring m_photoUrl;
     int m_closeWaitPeriods = 0;

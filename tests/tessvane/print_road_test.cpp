@@ -7,9 +7,12 @@
 #include <soui/SRenderTarget.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "LoopPump.h"
 #include "QRCodePrintController.h"
 #include "SpoolReader.h"
 #include "TestFiles.h"
@@ -324,7 +327,7 @@ TEST_F(PrintRoadTest, TwoJobsNeverShareAnArchiveFile)
 TEST_F(PrintRoadTest, AnArchiveWithEntriesThatCannotBeUnpackedPrintsNothingAndWritesNothingOutsideItsFolder)
 {
     OpenMainWindow();
-    for (const wchar_t* name : {L"hostile", L"oddnames"}) {
+    for (const wchar_t* name : {L"hostile", L"samename", L"casename", L"oddnames"}) {
         SCOPED_TRACE(Utf8(name));
         RemoveFolder(Downloads());
         Notify(L"PrintQRCode", {L"1", ArchiveUrl(std::wstring(L"/qr/") + name + L"/" + name + L".zip")});
@@ -341,6 +344,85 @@ TEST_F(PrintRoadTest, AnArchiveWithEntriesThatCannotBeUnpackedPrintsNothingAndWr
                                      Downloads() + L"hostile\\ok", Downloads() + L"hostile\\ok:stream.png"})
         EXPECT_FALSE(FileExists(path)) << Utf8(path);
     EXPECT_TRUE(FileExists(Downloads() + L"oddnames\\label_01.png"));
+}
+
+// A folder entry holds no label: one that names nothing is passed over and every label printed.
+TEST_F(PrintRoadTest, ArchivesWithAFolderEntryThatNamesNothingPrintEveryLabelInNameOrder)
+{
+    OpenMainWindow();
+    for (const wchar_t* name : {L"dotfolder", L"rootfolder"}) {
+        SCOPED_TRACE(Utf8(name));
+        const size_t before = AllPrintedLabels().size();
+        Notify(L"PrintQRCode", {L"1", ArchiveUrl(std::wstring(L"/qr/") + name + L"/" + name + L".zip")});
+        ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd()) << Utf8(FailureText());
+        const std::vector<pplbview::PrintedLabel> labels = AllPrintedLabels();
+        ASSERT_EQ(before + 3, labels.size());
+        const int pairs[3][2] = {{1, 2}, {3, 4}, {5, 0}};
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(0, Mismatches(labels[before + i], pairs[i][0], pairs[i][1])) << "label " << i + 1;
+        Click(L"btn_print_return_ok");
+    }
+}
+
+// An image whose header runs on through megabytes of fill bytes is refused at once, and the
+// window keeps answering while the job ends.
+TEST_F(PrintRoadTest, AnImageOfFillBytesIsRefusedAtOnceAndTheWindowAnswersMeanwhile)
+{
+    OpenMainWindow();
+    const HWND window = Window().m_hWnd;
+    std::atomic<bool> stop(false);
+    std::atomic<DWORD> longestAnswer(0);
+    std::thread pinger([&] {
+        while (!stop) {
+            const DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+            const DWORD answer = GetTickCount() - start;
+            if (answer > longestAnswer)
+                longestAnswer = answer;
+            Sleep(50);
+        }
+    });
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/fillimage/fill.zip")});
+    const std::wstring end = WaitForPrintEnd();
+    stop = true;
+    pinger.join();
+    ASSERT_EQ(L"window_printer_fail", end);
+    EXPECT_TRUE(ShowsFailure(PrintFailure::Archive)) << Utf8(FailureText());
+    EXPECT_EQ(0u, m_printer.PrintedLabels());
+    EXPECT_LT(longestAnswer.load(), 1000u * TimeScale()) << "the window did not answer meanwhile";
+}
+
+// A request that may not print never changes the job on screen: neither a download under way
+// nor what a retry prints of a job that went out in part.
+TEST_F(PrintRoadTest, ARefusedRequestLeavesTheJobOnScreenAsItIs)
+{
+    OpenMainWindow();
+    StallDownloadsOf("/qr/2/stalled.zip");
+    Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/2/stalled.zip")});
+    EXPECT_TRUE(Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/5/other.zip")}, true));
+    EXPECT_TRUE(Visible(L"window_printing"));
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(1u, m_printer.PrintedLabels());
+    Click(L"btn_print_return_ok");
+
+    PrinterFaults faults;
+    faults.writeLimit = 22 + 42678 + 42678 / 4;  // full a quarter into the second label
+    m_printer.Attach(1, faults);
+    Notify(L"PrintQRCode", {L"2", ArchiveUrl(L"/qr/6/refused-meanwhile.zip")});
+    ASSERT_EQ(L"window_printer_fail", WaitForPrintEnd());
+    EXPECT_TRUE(Notify(L"PrintQRCode", {L"1", ArchiveUrl(L"/qr/5/other.zip")}, true));
+    EXPECT_TRUE(ShowsFailure(PrintFailure::PartlyPrinted, 2)) << Utf8(FailureText());
+
+    m_printer.Attach(1);
+    Click(L"btn_print_return_retry");
+    ASSERT_EQ(L"window_printer_ok", WaitForPrintEnd());
+    EXPECT_EQ(1, DownloadsOf("/qr/6/refused-meanwhile.zip"));
+    EXPECT_EQ(0, DownloadsOf("/qr/5/other.zip"));
+    const std::vector<pplbview::PrintedLabel> labels = AllPrintedLabels();
+    ASSERT_EQ(4u, labels.size()) << "the first job's label, then the second job's three, each once";
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_EQ(0, Mismatches(labels[i], static_cast<int>(2 * i - 1), static_cast<int>(2 * i))) << i;
 }
 
 // When the printer fails after labels went out, the panel says how many, and the retry prints only
