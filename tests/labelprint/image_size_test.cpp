@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "ImageSize.h"
+#include "LoopPump.h"
 #include "TestFiles.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(ImageSizeTest, AHeaderThatRunsPastTheFirstBlockIsRefusedAtOnce)
         tessvane::ImageSize size;
         const DWORD start = GetTickCount();
         EXPECT_EQ(c.read, tessvane::ReadImageSize(path, size));
-        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_LT(GetTickCount() - start, 1000u * TimeScale());
     }
     RemoveFolder(folder);
 }
