@@ -83,6 +83,41 @@ class FileServerTest(SimulatorTestCase):
         self.assertGreaterEqual(time.monotonic() - began, 0.3)  # two pauses between 3 pieces
         self.assertEqual(len(body), 3 * 4096)
 
+    def test_endless_and_over_long_bodies(self):
+        self.client.set_data({"setup": {"size": 5000}})
+        _, _, setup = self.get(SETUP)
+
+        # Endless: no length anywhere, the file and then fill bytes for as long as it is read.
+        self.client.set_knobs({"files": {"endless_body": True, "slow_body": 0.01}})
+        _, head_headers, _ = self.get(SETUP, "HEAD")
+        self.assertIsNone(content_length(head_headers))
+        connection = http.client.HTTPConnection("127.0.0.1", self.ports["files"], timeout=5)
+        connection.request("GET", SETUP)
+        answer = connection.getresponse()
+        self.assertIsNone(answer.getheader("Content-Length"))
+        read = answer.read(4 * 4096)
+        self.assertEqual(read, setup + b"\0" * (4 * 4096 - 5000))
+        answer.close()
+        connection.close()
+        record = self.client.wait_for(lambda r: r["downloads"][-1]["sent"] >= len(read))
+        self.assertEqual([(d["method"], d["content_length"], d["complete"])
+                          for d in record["downloads"][-2:]],
+                         [("HEAD", None, True), ("GET", None, False)])
+
+        # Over-long: HEAD announces the file, GET sends and announces 3000 bytes more; the API
+        # serves the update files the same way.
+        self.client.set_knobs({"files": {"endless_body": None, "slow_body": None,
+                                         "extra_body": 3000}})
+        for port in (self.ports["files"], self.ports["api"]):
+            with self.subTest(port=port):
+                _, head_headers, _ = http_request(port, "HEAD", SETUP)
+                _, get_headers, body = http_request(port, "GET", SETUP)
+                self.assertEqual(content_length(head_headers), 5000)
+                self.assertEqual(content_length(get_headers), 8000)
+                self.assertEqual(body, setup + b"\0" * 3000)
+        record = self.client.wait_for(lambda r: r["downloads"][-1]["complete"])
+        self.assertEqual(record["downloads"][-1]["sent"], 8000)
+
     def test_stalled_answer(self):
         self.client.set_knobs({"files": {"stall": 0.5, "only_path": XML, "times": 1}})
         began = time.monotonic()

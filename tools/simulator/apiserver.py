@@ -1,13 +1,14 @@
 """The platform API over HTTP(S): POST /api/w/invoke.htm with the query keys ticket, device, _s,
 _d, _m and the body data=<JSON>. _s=cas with _m=doHdLogin is the sign-in; _s=homework the calls.
 It also serves the label client's sign-on and page servers (browserpages.py), which the platform
-runs over HTTPS.
+runs over HTTPS, and the update files as the file server does, for an update base over HTTPS.
 """
 
 from urllib.parse import parse_qsl, unquote, urlsplit
 
 import browserpages
-from httpcommon import BadRequest, HTML_TYPE, JSON_TYPE, SimHandler, html_page
+from fileserver import FileHandler, UPDATE_PREFIX
+from httpcommon import BadRequest, HTML_TYPE, JSON_TYPE, html_page
 from signin import parse_data_field
 
 INVOKE_PATH = "/api/w/invoke.htm"
@@ -17,7 +18,7 @@ DEFAULT_HUGE_BYTES = 256 * 1024 * 1024
 HUGE_PIECE = 64 * 1024
 
 
-class ApiHandler(SimHandler):
+class ApiHandler(FileHandler):
     def do_GET(self):
         self._get(head=False)
 
@@ -30,6 +31,8 @@ class ApiHandler(SimHandler):
             browserpages.serve(self, path, head)
         elif path == SIGN_ON_PAGE:
             self.send_html(200, html_page("统一身份认证", "请输入账号和密码登录"), head=head)
+        elif path.startswith(UPDATE_PREFIX):
+            self._serve(head)
         else:
             self.send_html(404, html_page("404 Not Found", path), head=head)
 

@@ -1,5 +1,6 @@
 """The platform's file server: update description and setup program, photos, plan pages, label
-archives and any file of a folder, by GET and HEAD, each answer with its exact Content-Length (never chunked)."""
+archives and any file of a folder, by GET and HEAD, each answer with its exact Content-Length (never chunked)
+unless a knob says otherwise. The API server serves the update files over HTTPS the same way."""
 
 import mimetypes
 import os
@@ -13,8 +14,10 @@ from pngimage import avatar_png
 UPDATE_XML = "/download/OmbiMarking-update.xml"
 SETUP_EXE = "/download/OmbiMarking_Setup.exe"
 PHOTO = "/photo/teacher.png"
+UPDATE_PREFIX = "/download/"
 PLAN_PREFIX = "/plan/"
 PIECE = 4096
+FILL = b"\0" * PIECE
 
 _avatar = None
 
@@ -28,11 +31,20 @@ def _photo():
 
 def _head_fault(knobs):
     return ("status" in knobs or knobs.get("head_no_length") or "length_mismatch" in knobs
-            or "stall" in knobs)
+            or "stall" in knobs or knobs.get("endless_body"))
 
 
 def _get_fault(knobs):
-    return "status" in knobs or "slow_body" in knobs or "cut_body_after" in knobs or "stall" in knobs
+    return ("status" in knobs or "slow_body" in knobs or "cut_body_after" in knobs or "stall" in knobs
+            or knobs.get("endless_body") or "extra_body" in knobs)
+
+
+def _content(body, offset, end):
+    """The bytes from offset of the body followed by fill bytes, one piece at most, none from end
+    on (end None: the fill never ends)."""
+    stop = offset + PIECE if end is None else min(offset + PIECE, end)
+    piece = body[offset:stop]
+    return piece + FILL[:stop - offset - len(piece)]
 
 
 class FileHandler(SimHandler):
@@ -77,42 +89,55 @@ class FileHandler(SimHandler):
             return
 
         body, content_type = found
-        length = len(body)
+        knobs = taken or {}
+        # What a whole GET body holds: the file, then fill bytes (None: without end).
+        whole = None if knobs.get("endless_body") else len(body) + knobs.get("extra_body", 0)
+        length = len(body) if head else whole
+        headers = []
         if head and taken:
-            if taken.get("head_no_length"):
+            if taken.get("head_no_length") or taken.get("endless_body"):
                 length = False
             elif "length_mismatch" in taken:
                 length = max(len(body) + taken["length_mismatch"], 0)
+        if length is None:
+            length = False
+            headers.append(("Connection", "close"))
+            self.close_connection = True
         entry.update(status=200, content_length=None if length is False else length,
                      sent=0, complete=head)
+        if hasattr(self.server, "tls_context"):
+            entry["tls"] = True
         sim.record.add("downloads", entry)
-        self.send_body(200, b"", content_type, length=length)
+        self.send_body(200, b"", content_type, headers, length=length)
         if head:
             return
-        sent = self._send_content(body, taken or {})
-        sim.record.update(entry, sent=sent, complete=sent == len(body))
+        sent = self._send_content(body, whole, knobs)
+        sim.record.update(entry, sent=sent, complete=sent == whole)
 
-    def _send_content(self, body, knobs):
-        """Writes the body, slowly or cut short when the knobs say so; returns the bytes sent."""
-        limit = knobs.get("cut_body_after", len(body))
+    def _send_content(self, body, whole, knobs):
+        """Writes the body (whole bytes with fill, None: without end), slowly or cut short when
+        the knobs say so, until the client goes or the simulator stops; returns the bytes sent."""
+        end = whole
+        if "cut_body_after" in knobs:
+            end = knobs["cut_body_after"] if whole is None else min(knobs["cut_body_after"], whole)
         pause = knobs.get("slow_body")
         sent = 0
         try:
-            if pause is None:
-                self.wfile.write(body[:limit])
-                sent = min(limit, len(body))
+            if pause is None and whole == len(body):
+                self.wfile.write(body[:end])
+                sent = end
             else:
-                while sent < min(limit, len(body)):
-                    piece = body[sent:min(sent + PIECE, limit)]
+                while end is None or sent < end:
+                    piece = _content(body, sent, end)
                     self.wfile.write(piece)
                     self.wfile.flush()
                     sent += len(piece)
-                    if sent < len(body) and not self.pause(pause):
+                    if (whole is None or sent < whole) and not self.pause(pause or 0):
                         break
         except OSError:
             self.close_connection = True
             return sent
-        if sent < len(body):
+        if whole is None or sent < whole:
             self.drop_connection()
         return sent
 

@@ -50,6 +50,8 @@ KNOWN = {
         "status": (int, None),
         "slow_body": (NUMBER, None),
         "cut_body_after": (int, None),
+        "endless_body": (bool, None),
+        "extra_body": (int, None),
         "stall": (NUMBER, None),
         "only_path": (str, None),
         "times": (int, None),
