@@ -5,6 +5,7 @@
 
 #include "HttpTestSupport.h"
 #include "IDLImpl/HttpClient/HttpClient.h"
+#include "LoopPump.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
@@ -166,13 +167,14 @@ protected:
     }
     void TearDown() override { RemoveFolder(m_folder); }
 
-    DownloadOutcome Download(const std::string& url, const std::wstring& target)
+    DownloadOutcome Download(const std::string& url, const std::wstring& target, LONGLONG maxBytes = 0)
     {
         RecordingDownloadHandler handler;
         HttpDownloadRecord record;
         record.url = url;
         record.savePath = Utf8(target);
         record.handler = &handler;
+        record.maxBytes = maxBytes;
         LONGLONG id = 0;
         CHttpClient::GetInstance()->Download(&record, &id);
         DownloadOutcome outcome = handler.Wait();
@@ -234,6 +236,59 @@ TEST_F(HttpDownloadTest, UnannouncedOrWrongLengthFails)
         ASSERT_FALSE(outcome.progress.empty());
         EXPECT_EQ(c.reportedTotal, outcome.progress.back().second);
         EXPECT_FALSE(FileExists(m_target));
+    }
+}
+
+// A body beyond the announced length, or beyond the record's cap when no length is announced, is
+// not waited for: the download stops at the first piece past it, as a failure that leaves no file.
+TEST_F(HttpDownloadTest, BodyBeyondItsBoundStopsThereAsAFailure)
+{
+    const std::string plain = FileUrl("download/OmbiMarking_Setup.exe");
+    const std::string overTls = "https://localhost:" + std::to_string(TlsPort()) + "/download/OmbiMarking_Setup.exe";
+    // The server sends 4096 bytes every 20 ms: past the file's 8192 bytes the extra body would take
+    // minutes, the endless one never ends.
+    const char* const endless = "{\"endless_body\":true,\"slow_body\":0.02}";
+    const char* const overLong = "{\"extra_body\":50000000,\"slow_body\":0.02}";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* knobs;
+        LONGLONG maxBytes;
+        LONGLONG bound;  // no progress beyond it; 0: refused before any body is asked for
+    };
+    const Case cases[] = {
+        {"endless, no length announced", plain, endless, 65536, 65536},
+        {"longer than announced, no cap", plain, overLong, 0, 8192},
+        {"longer than announced, within a larger cap", plain, overLong, 65536, 8192},
+        {"announced beyond the cap", plain, "{}", 8191, 0},
+        {"endless over TLS", overTls, endless, 65536, 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator().Reset();
+        Json::Value data;
+        data["setup"]["size"] = 8192;
+        Simulator().Control("POST", "/data", data);
+        Json::Value knobs;
+        knobs["files"] = ParseJson(c.knobs);
+        Simulator().SetKnobs(knobs);
+
+        const DWORD start = GetTickCount();
+        const DownloadOutcome outcome = Download(c.url, m_target, c.maxBytes);
+        EXPECT_LT(GetTickCount() - start, 10000u * TimeScale());
+        EXPECT_FALSE(outcome.exception) << outcome.text;
+        EXPECT_EQ(-1, outcome.error);
+        EXPECT_FALSE(FileExists(m_target));
+        if (c.bound == 0) {
+            EXPECT_TRUE(outcome.progress.empty());
+            for (const Json::Value& entry : Simulator().Record()["downloads"])
+                EXPECT_EQ("HEAD", entry["method"].asString()) << "the body was asked for";
+            continue;
+        }
+        ASSERT_FALSE(outcome.progress.empty());
+        // Pieces are of 4096 bytes at most: the last one written is within a piece of the bound.
+        EXPECT_LE(outcome.progress.back().first, c.bound);
+        EXPECT_GT(outcome.progress.back().first, c.bound - 4096);
     }
 }
 

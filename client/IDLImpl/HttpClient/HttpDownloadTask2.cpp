@@ -120,15 +120,7 @@ void CHttpDownloadTask2::download()
         const DWORD openError = file.IsOpen() ? 0 : GetLastError();
         // An https URL goes over TLS with the server verified; any other as it stands.
         const bool overTls = StartsWithHttps(url);
-        LONGLONG total = 0;
-        std::unique_ptr<std::istream> body;
-        if (overTls) {
-            total = TlsAnnouncedLength(url);
-        } else {
-            const Poco::URI uri(url);
-            total = AnnouncedLength(uri);
-            body.reset(Poco::URIStreamOpener::defaultOpener().open(uri));
-        }
+        const LONGLONG total = overTls ? TlsAnnouncedLength(url) : AnnouncedLength(Poco::URI(url));
         if (!file.IsOpen()) {
             DeleteFileW(wideTemporary.c_str());
             XLog(64, L"下载文件失败，错误码：%d url:%s 下载地址:%s", openError, wideUrl.c_str(), wideSave.c_str());
@@ -136,10 +128,29 @@ void CHttpDownloadTask2::download()
             m_handler->OnComplete(-1, m_id, m_record, &savePath);
             return;
         }
+        const LONGLONG cap = m_record->maxBytes;
+        if (cap > 0 && total > cap) {
+            file.Close();
+            DeleteFileW(wideTemporary.c_str());
+            XLog(64, L"下载文件过大，不下载：声明长度 %I64d 字节，上限 %I64d 字节 url:%s", total, cap, wideUrl.c_str());
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
+        // Nothing beyond the announced length is taken, nor beyond the cap when none is announced:
+        // a server that sends more, or sends without end, is not waited for.
+        const LONGLONG bound = total > 0 ? total : cap;
+        std::unique_ptr<std::istream> body;
+        if (!overTls)
+            body.reset(Poco::URIStreamOpener::defaultOpener().open(Poco::URI(url)));
 
         LONGLONG done = 0;
         bool written = true;
+        bool beyondBound = false;
         const auto writePiece = [&](const char* data, size_t count) {
+            if (bound > 0 && done + static_cast<LONGLONG>(count) > bound) {
+                beyondBound = true;
+                return false;
+            }
             done += static_cast<LONGLONG>(count);
             written = file.Write(data, count);
             m_handler->OnProgress(m_id, m_record, &savePath, done, total);
@@ -159,9 +170,17 @@ void CHttpDownloadTask2::download()
                 count = body->gcount();
             }
             readFailed = body->bad();
+            // The connection goes now, with whatever the server still had to send.
+            body.reset();
         }
         file.Close();
 
+        if (beyondBound) {
+            XLog(64, L"下载内容超过 %I64d 字节，停止下载 url:%s 下载地址:%s", bound, wideUrl.c_str(), wideSave.c_str());
+            DeleteFileW(wideTemporary.c_str());
+            m_handler->OnComplete(-1, m_id, m_record, &savePath);
+            return;
+        }
         if (done == 0 && total == 0) {
             XLog(64, L"CHttpDownloadTask::download len == 0! delete file savepath:%s", wideSave.c_str());
             DeleteFileW(wideTemporary.c_str());

@@ -56,4 +56,8 @@ struct HttpDownloadRecord {
     std::string url;       // UTF-8
     std::string savePath;  // UTF-8, the final file name
     IHttpDownloadHandler* handler = nullptr;  // must not be null
+    // The most bytes the file may have, 0 = no cap. A download stops as a failure as soon as it
+    // has received more than this or more than the server announced; one whose announced length
+    // is above the cap is not fetched at all.
+    LONGLONG maxBytes = 0;
 };
