@@ -13,9 +13,12 @@ public:
     {
         const int api = Simulator().Port("api");
         const int files = Simulator().Port("files");
+        // The setup program's bound is lowered to 4 MiB, far above the test files, so that an
+        // endless one is cut off within a second rather than after 256 MiB.
         const std::string settings = "[ombi]\r\napi_base=http://127.0.0.1:" + std::to_string(api) +
                                      "/api/\r\nupdate_base=http://127.0.0.1:" + std::to_string(files) +
-                                     "/download/\r\n[cobrel]\r\nconnect_timeout=5\r\nrequest_timeout=5\r\n";
+                                     "/download/\r\nupdate_setup_limit_kb=4096\r\n"
+                                     "[cobrel]\r\nconnect_timeout=5\r\nrequest_timeout=5\r\n";
         WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
     }
 

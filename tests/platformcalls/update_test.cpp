@@ -2,15 +2,33 @@
 // progress, failures, and the rule of one operation at a time; against the simulator's file
 // server, plus the description parser and the percentage on their own.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <json/json.h>
 
 #include "CallbackCenter.h"
+#include "LoopPump.h"
 #include "PlatformCallsSupport.h"
 #include "TestFiles.h"
 #include "TestText.h"
 
 namespace {
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return names;
+}
 
 class UpdateTest : public PlatformTest {
 protected:
@@ -111,6 +129,41 @@ TEST_F(UpdateTest, ACutDownloadIsAFailureAndLeavesNoFile)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(7, events.back().state);
     EXPECT_FALSE(FileExists(setupPath));
+}
+
+// A server that sends without end is cut off at the file's bound (64 KiB for the description; the
+// setup program's is lowered to 4 MiB by the settings): the operation fails at once and nothing is
+// left in the work folder.
+TEST_F(UpdateTest, EndlessFilesAreStoppedAsFailuresAndLeaveNothing)
+{
+    const struct {
+        const char* knobs;
+        bool check;  // the description's check, else the setup program's download
+    } cases[] = {
+        {"{\"files\":{\"endless_body\":true,\"slow_body\":0.01,\"only_path\":\"OmbiMarking-update.xml\"}}", true},
+        {"{\"files\":{\"endless_body\":true,\"only_path\":\"OmbiMarking_Setup.exe\"}}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knobs);
+        sink.Clear();
+        Simulator().Reset();
+        SetKnobs(c.knobs);
+        const DWORD start = GetTickCount();
+        ASSERT_EQ(S_OK, c.check ? client->CheckUpdate() : client->DownloadUpdate());
+        ASSERT_TRUE(sink.WaitForEnd(c.check ? "check" : "download", 60000));
+        EXPECT_LT(GetTickCount() - start, 15000u * TimeScale());
+        Sleep(100);
+        const auto events = sink.Events();
+        ASSERT_FALSE(events.empty());
+        if (c.check) {
+            ASSERT_EQ(1u, events.size());
+            EXPECT_EQ(0, events[0].state);
+            EXPECT_EQ(0, events[0].value);
+        } else {
+            EXPECT_EQ(7, events.back().state);
+        }
+        EXPECT_EQ(std::vector<std::wstring>(), FilesIn(dataFolder + L"\\OmbiMarkingUpgrade\\"));
+    }
 }
 
 TEST_F(UpdateTest, AnEmptySetupProgramIsAFailure)

@@ -27,8 +27,11 @@ const char kDescriptionName[] = "OmbiMarking-update.xml";
 const char kSetupName[] = "OmbiMarking_Setup.exe";
 const char kDefaultUpdateBase[] = "http://localhost/download/";
 // The description holds one element with a version number and a name; anything near this size is
-// not a description, and is not read into memory.
+// not a description, and is neither downloaded beyond it nor read into memory.
 const long long kDescriptionLimit = 64 * 1024;
+// The setup program carries the marking client with its libraries and resources, some tens of
+// megabytes: a download beyond this is no setup program, and is stopped before it fills the disk.
+const long long kSetupLimit = 256LL * 1024 * 1024;
 
 // Library codes of CallbackCenter: 9 reaches the sinks as state 7 (failed), any other as 0.
 const int kCodeDone = 2;
@@ -53,6 +56,18 @@ int VersionNumber(const char* text)
     if (errno == ERANGE || value > INT_MAX || value < INT_MIN)
         return 0;
     return static_cast<int>(value);
+}
+
+// The setup program's bound: kSetupLimit, or a lower one from the settings.
+long long SetupLimit()
+{
+    CComPtr<IDebugSet> settings;
+    LONG kb = 0;
+    if (SUCCEEDED(QuarneBase::GetNamedObject(L"DebugSetImpl", GUID_NULL, IID_IDebugSet, reinterpret_cast<void**>(&settings))) &&
+        settings && SUCCEEDED(settings->GetInt(L"ombi", L"update_setup_limit_kb", &kb)) && kb > 0 &&
+        kb * 1024LL < kSetupLimit)
+        return kb * 1024LL;
+    return kSetupLimit;
 }
 
 }  // namespace
@@ -158,6 +173,7 @@ void COmbiUpdate::Start(Mode mode, const char* fileName, const std::string& save
     m_record.url = UpdateBaseUrl() + fileName;
     m_record.savePath = AnsiToUtf8(savePath);
     m_record.handler = this;
+    m_record.maxBytes = mode == Mode::Check ? kDescriptionLimit : SetupLimit();
     XLog(64, logFormat, m_record.url.c_str());
     IHttpClient* client = m_client ? m_client : CHttpClient::GetInstance();
     LONGLONG id = 0;
