@@ -40,12 +40,14 @@ const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvi
 }  // namespace
 
 // Short time-outs for the whole run, so that a stalled server costs seconds.
-void WriteTransferSettings(long requestTimeoutSeconds)
+void WriteTransferSettings(long requestTimeoutSeconds, long downloadLimitKb)
 {
-    const std::string settings = "[cobrel]\r\n"
-                                 "connect_timeout=5\r\n"
-                                 "request_timeout=" + std::to_string(requestTimeoutSeconds) + "\r\n"
-                                 "download_timeout=30\r\n";
+    std::string settings = "[cobrel]\r\n"
+                           "connect_timeout=5\r\n"
+                           "request_timeout=" + std::to_string(requestTimeoutSeconds) + "\r\n"
+                           "download_timeout=30\r\n";
+    if (downloadLimitKb)
+        settings += "download_limit_kb=" + std::to_string(downloadLimitKb) + "\r\n";
     WriteFileBytes(ProgramFolder() + L"debugset.ini", settings);
 }
 

@@ -170,9 +170,9 @@ inline ULONG ReferenceCount(IUnknown* object)
 std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
 
 // Writes debugset.ini beside the program with the run's short time-outs, the whole-request one
-// given; the library reads it at each call.
+// given, and a download's size bound when one is given; the library reads it at each call.
 constexpr long kShortRequestTimeoutSeconds = 3;
-void WriteTransferSettings(long requestTimeoutSeconds = kShortRequestTimeoutSeconds);
+void WriteTransferSettings(long requestTimeoutSeconds = kShortRequestTimeoutSeconds, long downloadLimitKb = 0);
 
 // The lines written to the base library's log since the program started.
 std::vector<std::wstring> LogLines();

@@ -112,6 +112,45 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNothingOfItAtThePath)
     }
 }
 
+// The settings lower the size bound of one download here, so that the tests need not send 256 MiB.
+// Beyond it the download fails with libcurl's code for a size beyond the maximum, whether the
+// server announced the length or sends without end.
+TEST_F(DownloadTest, ADownloadBeyondTheSizeBoundFailsWith63)
+{
+    struct Case {
+        const char* name;
+        long limitKb;
+        bool endless;
+        LONG error;
+    };
+    const Case cases[] = {
+        {"exactly the bound", 1024, false, 0},
+        {"announced 1 KiB beyond the bound", 1023, false, 63},
+        {"endless, no length announced", 1024, true, 63},
+    };
+    struct DefaultSettingsAfterwards {
+        ~DefaultSettingsAfterwards() { WriteTransferSettings(); }
+    } restoreSettings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator::Get().Reset();
+        WriteTransferSettings(kShortRequestTimeoutSeconds, c.limitKb);
+        if (c.endless) {
+            Json::Value knobs;
+            knobs["files"]["endless_body"] = true;
+            knobs["files"]["only_path"] = "big.bin";
+            Simulator::Get().SetKnobs(knobs);
+        }
+        DeleteFileW(m_target.c_str());
+        if (!m_service)
+            m_service = CreateService<IDownloadService>(CLSID_DownloadService);
+
+        const DownloadCall call = Download(Simulator::Get().FileUrl("big.bin"));
+        EXPECT_EQ(c.error, call.error);
+        EXPECT_EQ(c.error == 0, FileExists(m_target));
+    }
+}
+
 TEST_F(DownloadTest, ARefusedConnectionIsReportedAsFailure)
 {
     const DownloadCall call =

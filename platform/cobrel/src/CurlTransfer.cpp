@@ -91,6 +91,13 @@ void CurlTransfer::SetDownload()
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
 }
 
+void CurlTransfer::SetMaxBodySize(long long bytes)
+{
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (curl)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
+}
+
 TransferOutcome CurlTransfer::Perform(const BodyReceiver& receiver)
 {
     TransferOutcome outcome;

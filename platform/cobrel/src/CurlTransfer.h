@@ -39,6 +39,9 @@ public:
     // A GET that follows up to five redirects, never from https to http; answers of 400 and
     // above end the transfer before their body is received.
     void SetDownload();
+    // An answer announcing a body of more bytes than this ends before its body, with libcurl's
+    // code for a size beyond the maximum; one that announces none is bounded by its receiver.
+    void SetMaxBodySize(long long bytes);
 
     TransferOutcome Perform(const BodyReceiver& receiver);
 

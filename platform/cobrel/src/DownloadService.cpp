@@ -86,14 +86,21 @@ private:
             return HRESULT_FROM_WIN32(GetLastError());
 
         const TransferSettings settings = TransferSettings::Read();
+        const long long limit = settings.downloadLimitKb * 1024LL;
         DWORD writeError = 0;
         long long written = 0;
+        bool tooLarge = false;
         TransferOutcome outcome;
         {
             CurlTransfer transfer(m_address, settings.connectTimeoutSeconds, settings.downloadTimeoutSeconds,
                                   cancelled);
             transfer.SetDownload();
+            transfer.SetMaxBodySize(limit);
             outcome = transfer.Perform([&](const char* data, size_t length) {
+                if (written + static_cast<long long>(length) > limit) {
+                    tooLarge = true;
+                    return false;
+                }
                 while (length) {
                     const DWORD piece = length > 0x10000000 ? 0x10000000 : static_cast<DWORD>(length);
                     DWORD done = 0;
@@ -113,6 +120,8 @@ private:
 
         if (writeError)
             return HRESULT_FROM_WIN32(writeError);
+        if (tooLarge)
+            return CURLE_FILESIZE_EXCEEDED;
         if (outcome.httpStatus >= 300 && (outcome.error == CURLE_HTTP_RETURNED_ERROR || outcome.error == 0))
             return outcome.httpStatus;
         if (outcome.error != 0)

@@ -25,6 +25,7 @@ TransferSettings TransferSettings::Read()
         ReadPositive(settings, L"connect_timeout", result.connectTimeoutSeconds);
         ReadPositive(settings, L"request_timeout", result.requestTimeoutSeconds);
         ReadPositive(settings, L"download_timeout", result.downloadTimeoutSeconds);
+        ReadPositive(settings, L"download_limit_kb", result.downloadLimitKb);
         settings->Release();
     }
     return result;

@@ -15,9 +15,10 @@
 // inside a sink, on one of the service's own threads, that thread ends once the sink returns. A
 // sink must therefore not wait for the thread that releases the service.
 //
-// Settings, read for each call from "DebugSetImpl", section "cobrel", in seconds (a missing or
-// non-positive value keeps the default): connect_timeout (30), request_timeout (120, a whole
-// platform call), download_timeout (3600, a whole download).
+// Settings, read for each call from "DebugSetImpl", section "cobrel" (a missing or non-positive
+// value keeps the default): in seconds connect_timeout (30), request_timeout (120, a whole
+// platform call), download_timeout (3600, a whole download); download_limit_kb (262144, 256 MiB,
+// the most one download may write).
 #pragma once
 
 #include "IDownloadService.h"

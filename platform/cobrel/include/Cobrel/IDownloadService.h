@@ -9,10 +9,11 @@
 // of the library, unless the service was released before the download ended.
 //
 //   error      0 only when the whole file is at localPath. Otherwise a libcurl error code (1-99)
-//              when the transfer failed or was cut, the HTTP status (300-599) when the server
-//              refused, or a negative HRESULT when the local file could not be written or moved
-//              into place. On failure nothing of the download is left at localPath: a file that
-//              was there before stays as it was.
+//              when the transfer failed or was cut (63 when the file announced or received is
+//              larger than the library's size bound for one download), the HTTP status (300-599)
+//              when the server refused, or a negative HRESULT when the local file could not be
+//              written or moved into place. On failure nothing of the download is left at
+//              localPath: a file that was there before stays as it was.
 //   cookie     the cookie that Download handed out
 //   url, localPath  the texts given to Download, borrowed for the call
 struct IDownloadServiceCallback : public IDispatch {
