@@ -26,6 +26,9 @@ TransferSettings TransferSettings::Read()
         ReadPositive(settings, L"request_timeout", result.requestTimeoutSeconds);
         ReadPositive(settings, L"download_timeout", result.downloadTimeoutSeconds);
         ReadPositive(settings, L"download_limit_kb", result.downloadLimitKb);
+        // The settings may lower the size bound, never raise it.
+        if (result.downloadLimitKb > kDownloadLimitKb)
+            result.downloadLimitKb = kDownloadLimitKb;
         settings->Release();
     }
     return result;

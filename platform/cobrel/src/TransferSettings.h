@@ -16,7 +16,8 @@ struct TransferSettings {
     LONG downloadTimeoutSeconds = 3600;
     LONG downloadLimitKb = kDownloadLimitKb;
 
-    // The defaults above, replaced by each positive value found in section "cobrel".
+    // The defaults above, replaced by each positive value found in section "cobrel"; the size bound
+    // only by a lower one.
     static TransferSettings Read();
 };
 

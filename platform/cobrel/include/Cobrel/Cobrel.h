@@ -18,7 +18,7 @@
 // Settings, read for each call from "DebugSetImpl", section "cobrel" (a missing or non-positive
 // value keeps the default): in seconds connect_timeout (30), request_timeout (120, a whole
 // platform call), download_timeout (3600, a whole download); download_limit_kb (262144, 256 MiB,
-// the most one download may write).
+// the most one download may write; a larger value keeps the default).
 #pragma once
 
 #include "IDownloadService.h"
