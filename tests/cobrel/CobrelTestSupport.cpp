@@ -114,20 +114,6 @@ std::wstring Simulator::FileUrl(const std::string& name) const
 
 std::wstring Simulator::FilesFolder() const { return m_filesFolder; }
 
-std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        names.push_back(entry.cFileName);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return names;
-}
-
 std::vector<std::wstring> LogLines()
 {
     std::vector<std::wstring> lines;

@@ -166,13 +166,18 @@ inline ULONG ReferenceCount(IUnknown* object)
     return object->Release();
 }
 
-// Names of the files in folder that match pattern ("*.part").
-std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
-
 // Writes debugset.ini beside the program with the run's short time-outs, the whole-request one
 // given, and a download's size bound when one is given; the library reads it at each call.
 constexpr long kShortRequestTimeoutSeconds = 3;
 void WriteTransferSettings(long requestTimeoutSeconds = kShortRequestTimeoutSeconds, long downloadLimitKb = 0);
+
+// Puts the run's own transfer settings back when it goes, for a test that changes them.
+struct DefaultTransferSettingsAfterwards {
+    DefaultTransferSettingsAfterwards() = default;
+    DefaultTransferSettingsAfterwards(const DefaultTransferSettingsAfterwards&) = delete;
+    DefaultTransferSettingsAfterwards& operator=(const DefaultTransferSettingsAfterwards&) = delete;
+    ~DefaultTransferSettingsAfterwards() { WriteTransferSettings(); }
+};
 
 // The lines written to the base library's log since the program started.
 std::vector<std::wstring> LogLines();

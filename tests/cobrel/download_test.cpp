@@ -51,7 +51,7 @@ protected:
         EXPECT_EQ(url, calls[0].url);
         EXPECT_EQ(m_target, calls[0].localPath);
         EXPECT_NE(GetCurrentThreadId(), calls[0].threadId);
-        EXPECT_TRUE(FindFiles(m_folder, L"*.part").empty()) << "no temporary file is left behind";
+        EXPECT_TRUE(FilesIn(m_folder, L"*.part").empty()) << "no temporary file is left behind";
         return calls[0];
     }
 
@@ -128,9 +128,7 @@ TEST_F(DownloadTest, ADownloadBeyondTheSizeBoundFailsWith63)
         {"announced 1 KiB beyond the bound", 1023, false, 63},
         {"endless, no length announced", 1024, true, 63},
     };
-    struct DefaultSettingsAfterwards {
-        ~DefaultSettingsAfterwards() { WriteTransferSettings(); }
-    } restoreSettings;
+    const DefaultTransferSettingsAfterwards restoreSettings;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Simulator::Get().Reset();

@@ -141,9 +141,7 @@ TEST_F(RequestTest, EveryFailureAnswersMinusOneWithoutABody)
         // time-out is long here, lest it end the transfer first.
         {"answer beyond the cap", Simulator::Get().InvokeUrl(), "huge", 200, 63, 120, 60000},
     };
-    struct DefaultSettingsAfterwards {
-        ~DefaultSettingsAfterwards() { WriteTransferSettings(); }
-    } restoreSettings;
+    const DefaultTransferSettingsAfterwards restoreSettings;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Simulator::Get().Reset();

@@ -56,7 +56,22 @@ std::string CoreBmp(unsigned width, unsigned height)
            LittleEndian16(width) + LittleEndian16(height) + std::string(4, '\0');
 }
 
-TEST(ImageSizeTest, ReadsTheSizeEachFormatDeclaresAndRefusesWhatDeclaresNone)
+class ImageSizeTest : public ::testing::Test {
+protected:
+    void TearDown() override { RemoveFolder(m_folder); }
+
+    // The test's image file, written anew with these bytes.
+    std::wstring ImageFile(const std::string& bytes)
+    {
+        const std::wstring path = m_folder + L"image.png";
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    const std::wstring m_folder = MakeTempFolder(L"imagesize");
+};
+
+TEST_F(ImageSizeTest, ReadsTheSizeEachFormatDeclaresAndRefusesWhatDeclaresNone)
 {
     struct Case {
         const char* what;
@@ -83,26 +98,22 @@ TEST(ImageSizeTest, ReadsTheSizeEachFormatDeclaresAndRefusesWhatDeclaresNone)
         {"text", "this is not a picture", false, 0, 0},
         {"empty", "", false, 0, 0},
     };
-    const std::wstring folder = MakeTempFolder(L"imagesize");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::wstring path = folder + L"image.png";
-        WriteFileBytes(path, c.bytes);
         tessvane::ImageSize size;
-        EXPECT_EQ(c.read, tessvane::ReadImageSize(path, size));
+        EXPECT_EQ(c.read, tessvane::ReadImageSize(ImageFile(c.bytes), size));
         if (c.read) {
             EXPECT_EQ(c.width, size.width);
             EXPECT_EQ(c.height, size.height);
         }
     }
     tessvane::ImageSize size;
-    EXPECT_FALSE(tessvane::ReadImageSize(folder + L"missing.png", size));
-    RemoveFolder(folder);
+    EXPECT_FALSE(tessvane::ReadImageSize(m_folder + L"missing.png", size));
 }
 
 // A file of fill bytes behind an image's start would keep a reader that takes one byte at a time
 // busy for minutes; the header must lie within the file's first block.
-TEST(ImageSizeTest, AHeaderThatRunsPastTheFirstBlockIsRefusedAtOnce)
+TEST_F(ImageSizeTest, AHeaderThatRunsPastTheFirstBlockIsRefusedAtOnce)
 {
     const std::string fill(16 * 1024 * 1024, '\xFF');
     // Application segments of 65000 bytes each, then the frame header.
@@ -124,17 +135,14 @@ TEST(ImageSizeTest, AHeaderThatRunsPastTheFirstBlockIsRefusedAtOnce)
         {"JPEG whose frame header lies within the block", jpegBehindSegments(15), true},
         {"JPEG whose frame header lies past the block", jpegBehindSegments(17), false},
     };
-    const std::wstring folder = MakeTempFolder(L"imagesize");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::wstring path = folder + L"image.png";
-        WriteFileBytes(path, c.bytes);
+        const std::wstring path = ImageFile(c.bytes);
         tessvane::ImageSize size;
         const DWORD start = GetTickCount();
         EXPECT_EQ(c.read, tessvane::ReadImageSize(path, size));
         EXPECT_LT(GetTickCount() - start, 1000u * TimeScale());
     }
-    RemoveFolder(folder);
 }
 
 }  // namespace

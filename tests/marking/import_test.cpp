@@ -25,21 +25,6 @@ std::wstring WithoutTrailingSlash(std::wstring folder)
     return folder;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW entry = {};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files.push_back(entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return files;
-}
-
 void PrintNotMade(const FolderSpellings& spellings)
 {
     for (const std::string& reason : spellings.NotMade())
@@ -66,7 +51,7 @@ TEST(FolderIdentity, EverySpellingOfTheScanFolderIsThatFolderAndIsNeverImportedI
             EXPECT_TRUE(CFolderIdentity::IsSameFolder(spelling.path, scan));
             CImageFolderImporter::Result result;
             EXPECT_EQ(E_INVALIDARG, CImageFolderImporter::CopyImages(spelling.path, scan, &result));
-            EXPECT_EQ(std::vector<std::wstring>{L"page.jpg"}, FilesIn(scan));
+            EXPECT_EQ(std::vector<std::wstring>{L"page.jpg"}, FilesIn(WithoutTrailingSlash(scan) + L"\\"));
         }
     }
     // Other folders stay other folders, also when one cannot be opened.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The test program's own folder, ending in "\".
 std::wstring ProgramFolder();
@@ -10,6 +11,8 @@ std::wstring MakeTempFolder(const std::wstring& prefix);
 // Removes a folder ending in "\" and everything in it.
 void RemoveFolder(const std::wstring& folder);
 bool FileExists(const std::wstring& path);
+// Names of the files (not folders) directly in folder (ending in "\") that match pattern.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern = L"*");
 // The whole file, or "" when it cannot be opened.
 std::string ReadFileBytes(const std::wstring& path);
 // Writes the file anew; a failure fails the test.
